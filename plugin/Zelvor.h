@@ -1,0 +1,84 @@
+// Zelvor: an oscillator whose cycle is a falling half-cosine, a low hold, a rising
+// half-cosine and a high hold, shaped live by freq, clip and skew, with soft sync.
+#pragma once
+
+#include <SC_PlugIn.h>
+
+#include <math.h>
+
+// One shaping input (freq, clip or skew) carried from block to block. An audio-rate
+// input is read sample by sample from `buffer`; any other input is ramped linearly
+// from its last value to the block's new value.
+struct InputRamp {
+    const float* buffer; // the input's samples at audio rate, else null
+    double target;       // control value read at the start of this block
+    double value;        // the input's value for the current sample
+    double step;         // added to value per sample; 0 at rest
+};
+
+struct Zelvor : public Unit {
+    InputRamp freqRamp;
+    InputRamp clipRamp;
+    InputRamp skewRamp;
+    bool syncAudio;   // input 3 runs at audio rate; only then is it read
+    bool wasNegative; // the previous sample's frequency was below zero
+    double phase;     // position in the cycle, 0 to 2
+    double sweep;     // position in the sweeps: <1 falling, 1 low hold, 1..2 rising, 2 high hold
+    double syncAngle; // angle of the soft-sync glide; 0 while idle, never above pi
+    double syncAngleStep;
+    double minSweep;     // shortest sweep in samples
+    double phasePerHz;   // 2 / sample rate
+    double sineFreq;     // at or above this |freq| the output is a plain cosine
+    double maxSweepStep; // 1 / minSweep
+    double syncFreq;     // the frequency the glide bends toward
+    double syncStep;     // the glide's angle step
+};
+
+extern "C" {
+void Zelvor_Ctor(Zelvor* unit);
+void Zelvor_next(Zelvor* unit, int inNumSamples);
+}
+
+// The table the server handed to load(); set once for the life of the process.
+extern InterfaceTable* interfaceTable;
+
+// x when lo <= x <= hi; lo when x < lo; hi otherwise, NaN included.
+inline double limit(double x, double lo, double hi) {
+    if (lo <= x && x <= hi)
+        return x;
+    if (x < lo)
+        return lo;
+    return hi;
+}
+
+// Once per block, before the first sample.
+inline void rampBlock(InputRamp& ramp, const float* in, int n) {
+    if (ramp.buffer) {
+        ramp.buffer = in;
+        return;
+    }
+    double target = in[0];
+    ramp.target = target;
+    ramp.step = (1.0 / n) * (target - ramp.value);
+    // A NaN step is not zero but fails the distance test, so it never snaps.
+    if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
+        ramp.value = target;
+        ramp.step = 0.0;
+    }
+}
+
+// Once per sample: the input's value for sample i.
+inline double rampStep(InputRamp& ramp, int i) {
+    if (ramp.buffer) {
+        ramp.value = ramp.buffer[i];
+        return ramp.value;
+    }
+    double x = ramp.step + ramp.value;
+    ramp.value = x;
+    if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(x - ramp.target)) {
+        ramp.value = ramp.target;
+        ramp.step = 0.0;
+        return ramp.target;
+    }
+    return x;
+}

@@ -1,0 +1,220 @@
+#include "Host.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+constexpr int kGuard = 64;
+constexpr uint32_t kGuardBits = 0x7fc0dead; // a NaN with a payload nobody computes
+
+FakeTable* currentTable = nullptr;
+
+bool recordDefine(const char* name, size_t size, UnitCtorFunc ctor, UnitDtorFunc dtor, uint32 flags) {
+    currentTable->calls.push_back(DefineCall { name, size, ctor, dtor, flags });
+    return currentTable->defineResult;
+}
+
+template <typename F> F symbol(void* handle, const char* name, const std::string& path) {
+    void* p = dlsym(handle, name);
+    if (!p)
+        throw std::runtime_error(path + ": no symbol " + name);
+    return reinterpret_cast<F>(p);
+}
+
+float guardValue() {
+    float f;
+    std::memcpy(&f, &kGuardBits, sizeof f);
+    return f;
+}
+
+Registered loadRegistered(const std::string& path) {
+    static std::vector<std::unique_ptr<Plugin>> kept; // units must outlive every test
+    kept.push_back(std::make_unique<Plugin>(path));
+    FakeTable table;
+    kept.back()->load(table.table());
+    if (table.calls.size() != 1)
+        throw std::runtime_error(path + ": load did not register exactly one unit");
+    return Registered { table.calls[0].size, table.calls[0].ctor };
+}
+
+} // namespace
+
+FakeTable::FakeTable(bool result): defineResult(result) {
+    std::memset(&table_, 0, sizeof table_);
+    table_.fDefineUnit = &recordDefine;
+    currentTable = this;
+}
+
+FakeTable::~FakeTable() {
+    if (currentTable == this)
+        currentTable = nullptr;
+}
+
+Plugin::Plugin(const std::string& path): path_(path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_)
+        throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
+    apiVersion_ = symbol<int (*)()>(handle_, "api_version", path);
+    serverType_ = symbol<int (*)()>(handle_, "server_type", path);
+    load_ = symbol<void (*)(InterfaceTable*)>(handle_, "load", path);
+}
+
+Plugin::~Plugin() { dlclose(handle_); }
+
+const std::string& Plugin::scsynthPath() {
+    static const std::string p = ZELVOR_SCSYNTH_LIBRARY;
+    return p;
+}
+
+const std::string& Plugin::supernovaPath() {
+    static const std::string p = ZELVOR_SUPERNOVA_LIBRARY;
+    return p;
+}
+
+const Registered& zelvor() {
+    static const Registered r = loadRegistered(Plugin::scsynthPath());
+    return r;
+}
+
+const Registered& zelvorSupernova() {
+    static const Registered r = loadRegistered(Plugin::supernovaPath());
+    return r;
+}
+
+TestUnit::TestUnit(const UnitConfig& config, const Registered& registered): config_(config), registered_(registered) {
+    // scsynth leaves the record as it finds it: start from garbage, not zeros.
+    record_.assign(registered_.size, 0xa5);
+
+    const int bufLength = config_.controlRateUnit ? 1 : config_.blockSize;
+    std::memset(&rate_, 0, sizeof rate_);
+    rate_.mSampleRate = config_.controlRateUnit ? config_.sampleRate / config_.blockSize : config_.sampleRate;
+    rate_.mSampleDur = 1.0 / rate_.mSampleRate;
+    rate_.mBufLength = bufLength;
+    rate_.mBufDuration = bufLength / rate_.mSampleRate;
+    rate_.mBufRate = 1.0 / rate_.mBufDuration;
+    rate_.mSlopeFactor = 1.0 / bufLength;
+    rate_.mRadiansPerSample = 2.0 * pi / rate_.mSampleRate;
+
+    rgen_.init(config_.seed);
+    std::memset(&graph_, 0, sizeof graph_);
+    graph_.mRGen = &rgen_;
+
+    for (int k = 0; k < 6; ++k) {
+        Wire& w = wires_[k];
+        std::memset(&w, 0, sizeof w);
+        switch (config_.rates[k]) {
+        case InRate::Audio:
+            w.mCalcRate = calc_FullRate;
+            storage_[k].assign(config_.capacity, 0.f);
+            w.mBuffer = storage_[k].data();
+            break;
+        case InRate::Control:
+            w.mCalcRate = calc_BufRate;
+            w.mBuffer = &w.mScalarValue;
+            break;
+        case InRate::Scalar:
+            w.mCalcRate = calc_ScalarRate;
+            w.mBuffer = &w.mScalarValue;
+            break;
+        }
+        inputs_[k] = &w;
+        inBufs_[k] = w.mBuffer;
+    }
+
+    if (config_.shareSyncWithOutput) {
+        if (config_.rates[3] != InRate::Audio)
+            throw std::logic_error("a shared output buffer needs sync at audio rate");
+        outBuf_ = inBufs_[3];
+    } else {
+        outStorage_.assign(config_.capacity + 2 * kGuard, 0.f);
+        outBuf_ = outStorage_.data() + kGuard;
+    }
+    std::memset(&outWire_, 0, sizeof outWire_);
+    outWire_.mCalcRate = config_.controlRateUnit ? calc_BufRate : calc_FullRate;
+    outWire_.mBuffer = outBuf_;
+    outputs_[0] = &outWire_;
+    outBufs_[0] = outBuf_;
+
+    Unit* u = unit();
+    u->mWorld = nullptr; // the unit has no business with the world
+    u->mUnitDef = nullptr;
+    u->mParent = &graph_;
+    u->mNumInputs = 6;
+    u->mNumOutputs = 1;
+    u->mCalcRate = config_.controlRateUnit ? calc_BufRate : calc_FullRate;
+    u->mSpecialIndex = 0;
+    u->mParentIndex = 0;
+    u->mDone = 0;
+    u->mInput = inputs_;
+    u->mOutput = outputs_;
+    u->mRate = &rate_;
+    u->mExtensions = nullptr;
+    u->mInBuf = inBufs_;
+    u->mOutBuf = outBufs_;
+    u->mCalcFunc = nullptr;
+    u->mBufLength = bufLength;
+}
+
+TestUnit::~TestUnit() = default;
+
+void TestUnit::set(int k, float value) {
+    if (config_.rates[k] == InRate::Audio)
+        std::fill(storage_[k].begin(), storage_[k].end(), value);
+    else
+        wires_[k].mScalarValue = value;
+}
+
+float* TestUnit::in(int k) { return inBufs_[k]; }
+
+void TestUnit::fillGuards() {
+    if (outStorage_.empty())
+        return;
+    const float g = guardValue();
+    std::fill(outStorage_.begin(), outStorage_.end(), g);
+}
+
+bool TestUnit::checkGuards(int n) const {
+    if (outStorage_.empty())
+        return true;
+    const int written = n > 0 ? n : 0;
+    for (int j = 0; j < static_cast<int>(outStorage_.size()); ++j) {
+        const int index = j - kGuard;
+        if (index >= 0 && index < written)
+            continue;
+        if (bits(outStorage_[j]) != kGuardBits)
+            return false;
+    }
+    return true;
+}
+
+void TestUnit::construct() {
+    fillGuards();
+    registered_.ctor(unit());
+    guardsIntact_ = guardsIntact_ && checkGuards(1);
+    ctorOutput_ = outBuf_[0];
+}
+
+void TestUnit::run(int n) {
+    fillGuards();
+    unit()->mCalcFunc(unit(), n);
+    guardsIntact_ = guardsIntact_ && checkGuards(n);
+}
+
+uint32_t bits(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+uint64_t bits(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+} // namespace host

@@ -5,7 +5,7 @@ File: "SCgf", int32 version (2), int16 number of definitions, then each definiti
   int32 K, K float32 constants
   int32 P, P float32 initial parameter values
   int32 N, N times (pstring parameter name, int32 parameter index)
-  int32 U, U unit specs:
+  int32 U, U units:
       pstring class name, int8 rate, int32 inputs, int32 outputs, int16 special index,
       inputs as (int32 unit index, int32 output index), with unit index -1 and the
       constant's index for a constant,
@@ -104,8 +104,8 @@ class SynthDef:
         """Appends a unit; inputs are constants (numbers) or outputs of earlier units."""
         if isinstance(rate, str):
             rate = RATE_NAMES[rate]
-        specs = [self._input(x) for x in inputs]
-        unit = UGen(self, len(self.ugens), name, rate, specs, outputs, special)
+        sources = [self._input(x) for x in inputs]
+        unit = UGen(self, len(self.ugens), name, rate, sources, outputs, special)
         self.ugens.append(unit)
         return unit
 

@@ -7,7 +7,7 @@ from sc import osc
 
 
 class OscEncoding(unittest.TestCase):
-    def test_examples_from_the_osc_1_0_specification(self):
+    def test_examples_published_with_osc_1_0(self):
         self.assertEqual(
             osc.message("/oscillator/4/frequency", 440.0).hex(),
             "2f6f7363696c6c61746f722f342f6672657175656e6379002c660000" "43dc0000")

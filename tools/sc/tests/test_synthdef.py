@@ -50,6 +50,20 @@ class SynthDefFormat(unittest.TestCase):
     def test_matches_sclang_byte_for_byte(self):
         self.assertEqual(sd.file_bytes([probe_def()]).hex(), SCLANG_PROBE.hex())
 
+    def test_two_definitions_match_sclang(self):
+        # sclang 3.13: [a, b].writeDef(stream) with
+        # SynthDef(\a, { Out.ar(0, Phasor.ar(0, 1, 0, 2**24)) }) and the same graph as \b
+        one = ("00000003000000003F8000004B80000000000000000000000000000206506861736F7202000000050000"
+               "00010000FFFFFFFF00000000FFFFFFFF00000001FFFFFFFF00000000FFFFFFFF00000002FFFFFFFF0000"
+               "000002034F75740200000002000000000000FFFFFFFF0000000000000000000000000000")
+        expected = bytes.fromhex("53436766000000020002" + "0161" + one + "0162" + one)
+
+        def graph(name):
+            d = sd.SynthDef(name)
+            d.ugen("Out", "ar", [0, d.ugen("Phasor", "ar", [0, 1, 0, 2 ** 24, 0])], outputs=0)
+            return d
+        self.assertEqual(sd.file_bytes([graph("a"), graph("b")]).hex(), expected.hex())
+
     def test_file_header_counts_definitions(self):
         a, b = sd.SynthDef("a"), sd.SynthDef("b")
         data = sd.file_bytes([a, b])

@@ -35,6 +35,7 @@ SCALAR, CONTROL, AUDIO = 0, 1, 2
 RATE_LETTER = {SCALAR: "s", CONTROL: "c", AUDIO: "a"}
 INPUT_NAMES = ("freq", "clip", "skew", "sync", "minSweep", "initPhase")
 KEEP_BUS = 512  # private audio buses that only keep wires alive
+AUDIO_BUSES = 1024  # both servers' default
 PHASOR_END = float(2 ** 24)
 TINY = np.float32(2.0 ** -126)
 
@@ -248,6 +249,8 @@ def build(case, server, workdir):
             built.record.extend([None] * len(instances))
         keep = [phasor] + [wires[ik] for ik in rest] if phasor is not None else []
         if keep and synth.keep_inputs:
+            if KEEP_BUS + len(keep) > AUDIO_BUSES:
+                raise ValueError("%s: too many audio inputs in one synth to keep them all" % case.name)
             d.ugen("Out", "ar", [KEEP_BUS] + keep, outputs=0)
 
     built.out_channels = next_channel

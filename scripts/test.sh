@@ -10,3 +10,14 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The unit tests again with AddressSanitizer and UBSan. Left out: the server and client
+# tests (a server cannot load sanitized libraries) and the check that the release
+# libraries need only libc and libm (sanitized ones need the sanitizer runtimes too).
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DZELVOR_SANITIZE=ON
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'server|client' \
+    -E '^(server\.|Linkage\.NeedsOnlyLibcAndLibm$)'
+
+# A minute of fuzzing with a fixed seed (scripts/fuzz.sh SECONDS for a longer run).
+bash scripts/fuzz.sh 60

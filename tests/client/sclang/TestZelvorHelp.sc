@@ -45,6 +45,20 @@ TestZelvorHelp : ZelvorTest {
 		};
 	}
 
+	// The browser shows a broken link only as a warning while it indexes.
+	test_links_lead_to_classes {
+		var doc = SCDoc.parseFileFull(this.helpPath);
+		var targets = doc !? {
+			this.nodes(doc, \RELATED).first.children.collect(_.text) ++ this.nodes(doc, \LINK).collect(_.text)
+		} ? [];
+		this.assert(targets.size >= 5, "the page links to related classes", details: targets);
+		targets.do { |target|
+			var name = target.split($#).first;
+			this.assert(name.beginsWith("Classes/") and: { name.drop(8).asSymbol.asClass.notNil },
+				"the link % leads to a class".format(target));
+		};
+	}
+
 	test_examples_compile {
 		var doc = SCDoc.parseFileFull(this.helpPath);
 		var blocks = doc !? { this.nodes(doc, \CODEBLOCK) } ? [];

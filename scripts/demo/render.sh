@@ -46,6 +46,7 @@ if [ ! -d "$system_plugins" ]; then
     exit 1
 fi
 
+unset SC_PLUGIN_PATH  # scsynth loads plug-ins only from the folders named below
 rm -rf "$out"
 mkdir -p "$out"
 if [ -z "$plugins" ]; then

@@ -29,6 +29,7 @@ chmod 700 "$tmp/run"
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config"
 export XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run"
 export QT_QPA_PLATFORM=offscreen
+unset SC_PLUGIN_PATH  # the servers load plug-ins only from the folders the tests name
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox; fi
 
 # The server's own plug-ins (Out, SinOsc, ...) next to scsynth: Debian puts them in

@@ -59,8 +59,10 @@ ZelvorTest : UnitTest {
 		command = "% -N % _ % % WAV float -o % -D 0 -U %".format(
 			server, osc.shellQuote, wav.shellQuote, sampleRate, numChannels, dirs.shellQuote);
 		if(server == \supernova) {
-			// supernova takes a shared-memory segment named after its port even in NRT
-			command = command + "-u" + (20000 + (thisProcess.pid % 20000) + renderCount);
+			// supernova takes a shared-memory segment named after its port even in NRT, so
+			// parallel runs need ports of their own: a block of 16 per sclang process, below
+			// the range the system hands out for ephemeral ports
+			command = command + "-u" + (20000 + (thisProcess.pid * 16 % 12000) + (renderCount % 16));
 		};
 		result = this.shell(command);
 		channels = numChannels.collect { FloatArray[] };

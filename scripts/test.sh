@@ -21,3 +21,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'server|client' \
 
 # A minute of fuzzing with a fixed seed (scripts/fuzz.sh SECONDS for a longer run).
 bash scripts/fuzz.sh 60
+
+# The soak: over a thousand random instances for a minute of audio in scsynth, and in
+# supernova with one DSP thread and with four.
+/usr/bin/python3 tests/soak/soak.py --build build

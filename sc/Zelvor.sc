@@ -1,8 +1,9 @@
 // Client-side declaration of the Zelvor oscillator unit (Zelvor_scsynth / Zelvor_supernova).
 // The argument order is the server's input order; see HelpSource/Classes/Zelvor.schelp.
 //
-// Nothing here refuses a value: the unit limits or replaces whatever it gets, and an
-// input rate it does not honour (sync below audio rate) is simply never read.
+// No checks beyond the class library's own (which refuses not-a-number constants for every
+// UGen): the unit limits or replaces whatever it gets, and an input rate it does not honour
+// (sync below audio rate) is simply never read.
 
 Zelvor : PureUGen {
 

@@ -237,6 +237,32 @@ struct Taint {
     void freq(float x) { any = any || !std::isfinite(x); }
 };
 
+// A control-rate ramp as the unit must carry it, computed here on its own: once per block
+// the new target and a step of (1 / n) * (target - value), snapping when one step covers
+// the distance; then per sample value + step, snapping the same way. This fixes what
+// NaN and infinite control values give (a NaN stays for good; the same infinity read
+// twice in a row gives infinity minus infinity).
+struct RampModel {
+    double target = 0, value = 0, step = 0;
+
+    void block(double t, int n) {
+        target = t;
+        step = (1.0 / n) * (t - value);
+        if (step != 0.0 && std::fabs(step) >= std::fabs(value - t)) {
+            value = t;
+            step = 0.0;
+        }
+        for (int i = 0; i < n; ++i) {
+            const double x = step + value;
+            value = x;
+            if (step != 0.0 && std::fabs(step) >= std::fabs(x - target)) {
+                value = target;
+                step = 0.0;
+            }
+        }
+    }
+};
+
 void checkOutputs(const float* out, int n, bool tainted, int block) {
     for (int i = 0; i < n; ++i) {
         const float x = out[i];
@@ -307,6 +333,12 @@ private:
 
         unit.construct();
         Zelvor* z = unit.state();
+        for (int k = 0; k < 3; ++k) {
+            if (config.rates[k] == InRate::Audio)
+                continue;
+            models_[k].value = unit.in(k)[0];
+            models_[k].block(unit.in(k)[0], 1); // the constructor's one-sample block
+        }
         CHECK(unit.guardsIntact(), "constructor wrote outside its one sample", -1, 0, 0, 0);
 
         // minSweep: below 4 a draw in [5, 10), above 99 100, otherwise as given (NaN too).
@@ -359,6 +391,9 @@ private:
             inputs_[k].assign(unit.in(k), unit.in(k) + len);
         }
         const Zelvor before = *z;
+        for (int k = 0; k < 3; ++k)
+            if (config.rates[k] != InRate::Audio)
+                models_[k].block(unit.in(k)[0], n);
 
         unit.run(n);
 
@@ -428,6 +463,9 @@ private:
             else
                 CHECK(landed || host::bits(r.value) == host::bits(was[k]->value), "ramp moved in an empty block", block,
                       k, r.value, was[k]->value);
+            const RampModel& m = models_[k];
+            CHECK(same(r.value, m.value), "ramp value differs from the model", block, k, r.value, m.value);
+            CHECK(same(r.step, m.step), "ramp step differs from the model", block, k, r.step, m.step);
         }
     }
 
@@ -456,6 +494,7 @@ private:
     bool syncAudio_ = false;
     Unit header_;
     std::vector<float> inputs_[6];
+    RampModel models_[3]; // used for the ramps in ramp mode
 };
 
 } // namespace

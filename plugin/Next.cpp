@@ -1,14 +1,107 @@
 // The sample loop: ramps, soft sync, direction, the four pieces or the plain cosine,
 // and the end of cycle.
+//
+// The loop runs in two passes over chunks of the block. The first steps the position
+// sample by sample, in exactly the arithmetic of the plain form; it writes the holds'
+// values at once and collects the positions whose cosine is wanted. The second computes
+// those cosines together in loops that vectorise (Cosine.h) and writes them out. While
+// the ramps rest and no glide runs, everything that depends only on the inputs is
+// worked out once and reused, which gives the same bits as working it out per sample.
 #include "Zelvor.h"
 
+#include "Cosine.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#    include <cpuid.h>
+#    define ZELVOR_AVX2 1
+#endif
+
+namespace {
+
+using zelvor::cosPi;
+using zelvor::kCosPiBound;
+
+// Samples per pass: the stack arrays below hold one chunk.
+constexpr int kChunk = 64;
+
+// fmin and fmax as the C library computes them (the other argument when one is NaN; the
+// second when they compare equal), inline: glibc's x86-64 versions are calls.
+#if defined(__x86_64__) && defined(__GLIBC__)
+inline double minOf(double a, double b) { return (a < b || b != b) ? a : b; }
+inline double maxOf(double a, double b) { return (a > b || b != b) ? a : b; }
+#else
+inline double minOf(double a, double b) { return fmin(a, b); }
+inline double maxOf(double a, double b) { return fmax(a, b); }
+#endif
+
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
-static inline int findTrigger(const float* sync, int start, int n) {
-    for (int j = start; j < n; ++j)
+// Groups of 16 are tested at once; the first group with a trigger is then searched.
+int findTrigger(const float* sync, int start, int n) {
+    int j = start;
+    for (; j + 16 <= n; j += 16) {
+        int any = 0;
+        for (int k = 0; k < 16; ++k)
+            any |= sync[j + k] >= 1.f;
+        if (any)
+            break;
+    }
+    for (; j < n; ++j)
         if (sync[j] >= 1.f)
             return j;
     return -1;
 }
+
+// cos(pi * s) for m positions that all need the same kernel.
+using CosBlock = void (*)(const double*, float*, int);
+
+template <bool Odd> void cosPiBlock(const double* __restrict s, float* __restrict v, int m) {
+    for (int k = 0; k < m; ++k)
+        v[k] = (float)cosPi<Odd>(s[k]);
+}
+
+#ifdef ZELVOR_AVX2
+// The same loop for four doubles at a time, used where the processor has AVX2. Same
+// operations, so the same bits.
+template <bool Odd> __attribute__((target("avx2"))) void cosPiBlockAvx2(const double* __restrict s,
+                                                                         float* __restrict v, int m) {
+    for (int k = 0; k < m; ++k)
+        v[k] = (float)cosPi<Odd>(s[k]);
+}
+
+bool hasAvx2() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    if (!(c & (1u << 27)) || !(c & (1u << 28))) // OSXSAVE and AVX
+        return false;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6) != 6) // the system saves the vector registers
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 5)) != 0;
+}
+#endif
+
+struct Kernels {
+    CosBlock even, odd;
+};
+
+Kernels chooseKernels() {
+#ifdef ZELVOR_AVX2
+    if (hasAvx2())
+        return { &cosPiBlockAvx2<false>, &cosPiBlockAvx2<true> };
+#endif
+    return { &cosPiBlock<false>, &cosPiBlock<true> };
+}
+
+// Chosen once, when the library is loaded.
+const Kernels kernels = chooseKernels();
+
+inline bool atRest(const InputRamp& ramp) { return !ramp.buffer && ramp.step == 0.0; }
+
+} // namespace
 
 void Zelvor_next(Zelvor* unit, int inNumSamples) {
     const int n = inNumSamples;
@@ -20,10 +113,12 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     rampBlock(skewRamp, IN(2), n);
 
     // The output may share its buffer with any input, sync included: each sample's
-    // inputs are read before its output is written.
+    // inputs are read before its output is written, and a sync reset's search finds
+    // this sample's output at its own index.
     const float* sync = IN(3);
     int syncAt = (unit->syncAudio && n >= 1) ? findTrigger(sync, 0, n) : -1;
     float* out = OUT(0);
+    const bool sharedSync = unit->syncAudio && static_cast<const float*>(out) == sync;
 
     bool wasNegative = unit->wasNegative;
     double phase = unit->phase;
@@ -37,7 +132,42 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     const double syncFreq = unit->syncFreq;
     const double syncStep = unit->syncStep;
 
-    for (int i = 0; i < n; ++i) {
+    // The positions whose cosines the chunk still owes, by kernel, with their indices.
+    double evenPos[kChunk], oddPos[kChunk];
+    int evenAt[kChunk], oddAt[kChunk];
+    float evenValue[kChunk], oddValue[kChunk];
+    int evens = 0, odds = 0;
+
+    auto putCos = [&](int i, double s) {
+        if (!(fabs(s) <= kCosPiBound)) { // far out, or NaN
+            out[i] = (float)cos(s * pi);
+            return;
+        }
+        // Both slots are written; only the right count moves on.
+        const bool odd = zelvor::oddQuarter(s);
+        evenPos[evens] = s;
+        evenAt[evens] = i;
+        oddPos[odds] = s;
+        oddAt[odds] = i;
+        evens += !odd;
+        odds += odd;
+    };
+
+    // Sync reset with the output sharing the sync buffer: the search must see this
+    // sample's output, so a cosine still owed for it is computed now, as the C
+    // library gives it.
+    auto settleOwed = [&](int i) {
+        if (evens > 0 && evenAt[evens - 1] == i) {
+            --evens;
+            out[i] = (float)cos(evenPos[evens] * pi);
+        } else if (odds > 0 && oddAt[odds - 1] == i) {
+            --odds;
+            out[i] = (float)cos(oddPos[odds] * pi);
+        }
+    };
+
+    // One sample in the plain form, every value computed afresh.
+    auto sample = [&](int i) {
         double freqValue = rampStep(freqRamp, i);
         double absFreq = fabs(freqValue);
         double sweepShare = 1.0 - limit(rampStep(clipRamp, i), 0.0, 1.0);
@@ -80,18 +210,17 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             mid = limit(2.0 - mid, 0.0, 2.0);
 
         double incr = absFreq * phasePerHz;
-        double output;
         if (absFreq >= sineFreq) {
-            output = cos(sweep * pi);
+            putCos(i, sweep);
             phase = sweep;
             sweep = sweep + incr;
         } else {
             double minWidth = incr * minSweep;
             double midpoint = limit(mid, minWidth, 2.0 - minWidth);
             if (sweep < 1.0) {
-                double fallWidth = fmax(midpoint * sweepShare, minWidth);
-                output = cos(pi * sweep);
-                sweep = sweep + fmin(incr / fallWidth, maxSweepStep);
+                double fallWidth = maxOf(midpoint * sweepShare, minWidth);
+                putCos(i, sweep);
+                sweep = sweep + minOf(incr / fallWidth, maxSweepStep);
                 if (sweep > 1.0) {
                     double overshoot = (sweep - 1.0) * fallWidth;
                     double holdWidth = midpoint - fallWidth;
@@ -99,17 +228,17 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                     if (holdWidth >= overshoot)
                         sweep = 1.0;
                     else // past the whole low hold: on into the rising sweep
-                        sweep = 1.0 + (overshoot - holdWidth) / fmax((2.0 - midpoint) * sweepShare, minWidth);
+                        sweep = 1.0 + (overshoot - holdWidth) / maxOf((2.0 - midpoint) * sweepShare, minWidth);
                 }
             } else if (sweep == 1.0 && midpoint > phase) {
-                output = -1.0;
+                out[i] = -1.f;
                 sweep = 1.0;
             } else if (sweep < 2.0) {
-                double riseWidth = fmax((2.0 - midpoint) * sweepShare, minWidth);
+                double riseWidth = maxOf((2.0 - midpoint) * sweepShare, minWidth);
                 if (sweep == 1.0) // leaving the low hold part of the way in
-                    sweep = 1.0 + fmin(fmin(phase - midpoint, incr) / riseWidth, maxSweepStep);
-                output = cos(sweep * pi);
-                sweep = sweep + fmin(incr / riseWidth, maxSweepStep);
+                    sweep = 1.0 + minOf(minOf(phase - midpoint, incr) / riseWidth, maxSweepStep);
+                putCos(i, sweep);
+                sweep = sweep + minOf(incr / riseWidth, maxSweepStep);
                 if (sweep > 2.0) {
                     double overshoot = (sweep - 2.0) * riseWidth;
                     double holdWidth = 2.0 - (riseWidth + midpoint);
@@ -117,14 +246,13 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                     if (holdWidth >= overshoot)
                         sweep = 2.0;
                     else // past the whole high hold: only the end of cycle follows
-                        sweep = 2.0 + (overshoot - holdWidth) / fmax(midpoint * sweepShare, minWidth);
+                        sweep = 2.0 + (overshoot - holdWidth) / maxOf(midpoint * sweepShare, minWidth);
                 }
             } else {
-                output = 1.0;
+                out[i] = 1.f;
                 sweep = 2.0;
             }
         }
-        out[i] = (float)output;
 
         phase = phase + incr;
         if (sweep >= 2.0 && phase >= 2.0) {
@@ -135,7 +263,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 if (sineFreq > absFreq) {
                     double minWidth = incr * minSweep;
                     double midpoint = limit(mid, minWidth, 2.0 - minWidth);
-                    sweep = fmin(phase / fmax(midpoint * sweepShare, minWidth), maxSweepStep);
+                    sweep = minOf(phase / maxOf(midpoint * sweepShare, minWidth), maxSweepStep);
                 } else {
                     sweep = phase;
                 }
@@ -146,9 +274,123 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 sweep = 0.0;
                 syncAngleStep = 0.0;
                 syncAngle = 0.0;
+                if (sharedSync)
+                    settleOwed(i);
                 syncAt = findTrigger(sync, i, n);
             }
         }
+    };
+
+    // Samples i to stop - 1 with the ramps at rest, no glide and no trigger to handle,
+    // and no change of direction: every value but the position is the same for each
+    // of them, so it is computed once, in the same operations as in sample().
+    auto steady = [&](int i, int stop) {
+        // What rampStep gives at rest: step + value, the same for every sample.
+        freqRamp.value = freqRamp.step + freqRamp.value;
+        clipRamp.value = clipRamp.step + clipRamp.value;
+        skewRamp.value = skewRamp.step + skewRamp.value;
+        const double freqValue = freqRamp.value;
+        const double absFreq = fabs(freqValue);
+        const double sweepShare = 1.0 - limit(clipRamp.value, 0.0, 1.0);
+        double mid = 1.0 - limit(skewRamp.value, -1.0, 1.0);
+        if (wasNegative) // == negative: the caller checked
+            mid = limit(2.0 - mid, 0.0, 2.0);
+        const double incr = absFreq * phasePerHz;
+        const bool sineBelow = sineFreq > absFreq;
+
+        if (absFreq >= sineFreq) {
+            for (; i < stop; ++i) {
+                putCos(i, sweep);
+                phase = sweep;
+                sweep = sweep + incr;
+                phase = phase + incr;
+                if (sweep >= 2.0 && phase >= 2.0) {
+                    phase = phase - 2.0;
+                    if (phase > incr)
+                        phase = incr * 0.5;
+                    sweep = phase; // sineBelow is false here
+                }
+            }
+            return;
+        }
+
+        const double minWidth = incr * minSweep;
+        const double midpoint = limit(mid, minWidth, 2.0 - minWidth);
+        const double fallWidth = maxOf(midpoint * sweepShare, minWidth);
+        const double riseWidth = maxOf((2.0 - midpoint) * sweepShare, minWidth);
+        const double fallStep = minOf(incr / fallWidth, maxSweepStep);
+        const double riseStep = minOf(incr / riseWidth, maxSweepStep);
+        const double lowHold = midpoint - fallWidth;
+        const double fallEnd = midpoint - lowHold;
+        const double highHold = 2.0 - (riseWidth + midpoint);
+        const double riseEnd = 2.0 - highHold;
+
+        for (; i < stop; ++i) {
+            if (sweep < 1.0) {
+                putCos(i, sweep);
+                sweep = sweep + fallStep;
+                if (sweep > 1.0) {
+                    double overshoot = (sweep - 1.0) * fallWidth;
+                    phase = (fallEnd + overshoot) - incr;
+                    if (lowHold >= overshoot)
+                        sweep = 1.0;
+                    else
+                        sweep = 1.0 + (overshoot - lowHold) / riseWidth;
+                }
+            } else if (sweep == 1.0 && midpoint > phase) {
+                out[i] = -1.f;
+            } else if (sweep < 2.0) {
+                if (sweep == 1.0)
+                    sweep = 1.0 + minOf(minOf(phase - midpoint, incr) / riseWidth, maxSweepStep);
+                putCos(i, sweep);
+                sweep = sweep + riseStep;
+                if (sweep > 2.0) {
+                    double overshoot = (sweep - 2.0) * riseWidth;
+                    phase = (riseEnd + overshoot) - incr;
+                    if (highHold >= overshoot)
+                        sweep = 2.0;
+                    else
+                        sweep = 2.0 + (overshoot - highHold) / fallWidth;
+                }
+            } else {
+                out[i] = 1.f;
+                sweep = 2.0;
+            }
+
+            phase = phase + incr;
+            if (sweep >= 2.0 && phase >= 2.0) {
+                phase = phase - 2.0;
+                if (phase > incr)
+                    phase = incr * 0.5;
+                sweep = sineBelow ? minOf(phase / fallWidth, maxSweepStep) : phase;
+            }
+        }
+    };
+
+    for (int start = 0; start < n; start += kChunk) {
+        const int end = n - start < kChunk ? n : start + kChunk;
+        int i = start;
+        while (i < end) {
+            const bool calm = atRest(freqRamp) && atRest(clipRamp) && atRest(skewRamp) && syncAngle == 0.0
+                && i != syncAt && ((freqRamp.step + freqRamp.value) < 0.0) == wasNegative;
+            if (!calm) {
+                sample(i);
+                ++i;
+                continue;
+            }
+            const int stop = (syncAt > i && syncAt < end) ? syncAt : end;
+            steady(i, stop);
+            i = stop;
+        }
+
+        kernels.even(evenPos, evenValue, evens);
+        kernels.odd(oddPos, oddValue, odds);
+        for (int k = 0; k < evens; ++k)
+            out[evenAt[k]] = evenValue[k];
+        for (int k = 0; k < odds; ++k)
+            out[oddAt[k]] = oddValue[k];
+        evens = 0;
+        odds = 0;
     }
 
     unit->freqRamp = freqRamp;

@@ -1,0 +1,499 @@
+// The fast calculation function against the literal one (tests/reference), and the
+// oscillator's own cosine against the true cosine.
+//
+// Pairs of units get the same inputs, block after block; one runs the built library's
+// Zelvor_next, the other referenceNext. After every block the state must be the same to
+// the bit, and the output too, except where the two cosines round differently, which may
+// move a sample by one float step and no more.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Cosine.h"
+#include "Host.h"
+#include "Reference.h"
+
+namespace {
+
+using host::bits;
+using host::InRate;
+using host::TestUnit;
+using host::UnitConfig;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// Floats in one ordered integer line, so that neighbours differ by 1.
+int64_t floatLine(float x) {
+    const int32_t b = static_cast<int32_t>(bits(x));
+    return b < 0 ? -static_cast<int64_t>(b & 0x7fffffff) : b;
+}
+
+// ---------------------------------------------------------------------------------------
+// Random streams
+
+struct StreamStats {
+    long samples = 0;
+    long outputsOff = 0; // outputs one float step from the reference's
+    long blocks = 0;
+};
+
+class Pair {
+public:
+    Pair(const UnitConfig& config): fast_(config), ref_(config) {}
+
+    TestUnit& fast() { return fast_; }
+    TestUnit& ref() { return ref_; }
+
+    // Same value on both; audio inputs get every sample.
+    void set(int k, float v) {
+        fast_.set(k, v);
+        ref_.set(k, v);
+    }
+
+    void construct() {
+        fast_.construct();
+        ref_.construct();
+        ref_.unit()->mCalcFunc = reinterpret_cast<UnitCalcFunc>(&referenceNext);
+    }
+
+    // Runs one block on both and compares; false (with the reason) at the first difference.
+    bool runAndCompare(int n, StreamStats& stats, std::string& why) {
+        fast_.run(n);
+        ref_.run(n);
+        ++stats.blocks;
+        if (!fast_.guardsIntact()) {
+            why = "the fast function wrote outside the block";
+            return false;
+        }
+        if (!sameState(why))
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const float a = fast_.out()[i], b = ref_.out()[i];
+            ++stats.samples;
+            if (bits(a) == bits(b))
+                continue;
+            const bool nan = a != a || b != b;
+            const int64_t d = floatLine(a) - floatLine(b);
+            if (nan || (d != 1 && d != -1)) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "output %d of %d: %.9g (%08x) against %.9g (%08x)", i, n, a, bits(a), b,
+                              bits(b));
+                why = buf;
+                return false;
+            }
+            ++stats.outputsOff;
+        }
+        return true;
+    }
+
+private:
+    bool sameState(std::string& why) {
+        const Zelvor* a = fast_.state();
+        const Zelvor* b = ref_.state();
+        struct Field {
+            const char* name;
+            double x, y;
+        };
+        const Field fields[] = {
+            { "phase", a->phase, b->phase },
+            { "sweep", a->sweep, b->sweep },
+            { "syncAngle", a->syncAngle, b->syncAngle },
+            { "syncAngleStep", a->syncAngleStep, b->syncAngleStep },
+            { "freqRamp.target", a->freqRamp.target, b->freqRamp.target },
+            { "freqRamp.value", a->freqRamp.value, b->freqRamp.value },
+            { "freqRamp.step", a->freqRamp.step, b->freqRamp.step },
+            { "clipRamp.target", a->clipRamp.target, b->clipRamp.target },
+            { "clipRamp.value", a->clipRamp.value, b->clipRamp.value },
+            { "clipRamp.step", a->clipRamp.step, b->clipRamp.step },
+            { "skewRamp.target", a->skewRamp.target, b->skewRamp.target },
+            { "skewRamp.value", a->skewRamp.value, b->skewRamp.value },
+            { "skewRamp.step", a->skewRamp.step, b->skewRamp.step },
+        };
+        for (const Field& f : fields)
+            if (bits(f.x) != bits(f.y)) {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "%s: %a against %a", f.name, f.x, f.y);
+                why = buf;
+                return false;
+            }
+        if (a->wasNegative != b->wasNegative) {
+            why = "wasNegative";
+            return false;
+        }
+        const InputRamp* ra[] = { &a->freqRamp, &a->clipRamp, &a->skewRamp };
+        const InputRamp* rb[] = { &b->freqRamp, &b->clipRamp, &b->skewRamp };
+        for (int k = 0; k < 3; ++k)
+            if ((ra[k]->buffer == nullptr) != (rb[k]->buffer == nullptr)) {
+                why = "a ramp's mode";
+                return false;
+            }
+        return true;
+    }
+
+    TestUnit fast_;
+    TestUnit ref_;
+};
+
+// Values for freq, clip and skew: ordinary ones around the interesting thresholds, and
+// now and then a bad one.
+class InputSource {
+public:
+    explicit InputSource(uint64_t seed): rng_(seed) {}
+
+    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+    float special() {
+        const float v[] = { kNaN, kInf, -kInf, -0.f, 0.f, 1e30f, -1e30f, 1e-40f, -1e-40f, 1.f, -1.f, 2.f };
+        return v[below(sizeof v / sizeof v[0])];
+    }
+
+    float freq() {
+        if (chance(0.01))
+            return special();
+        switch (below(6)) {
+        case 0: return uniform(0.f, 200.f);
+        case 1: return uniform(-200.f, 200.f);
+        case 2: return uniform(100.f, 3000.f);    // across sineFreq for most minSweep values
+        case 3: return uniform(-8000.f, 8000.f);  // across syncFreq
+        case 4: return uniform(20000.f, 200000.f); // far into the plain cosine
+        default: return 0.f;
+        }
+    }
+    float clip() {
+        if (chance(0.01))
+            return special();
+        switch (below(4)) {
+        case 0: return 0.f;
+        case 1: return 1.f;
+        default: return uniform(-0.2f, 1.2f);
+        }
+    }
+    float skew() {
+        if (chance(0.01))
+            return special();
+        switch (below(4)) {
+        case 0: return 0.f;
+        case 1: return below(2) ? 1.f : -1.f;
+        default: return uniform(-1.3f, 1.3f);
+        }
+    }
+    float value(int k) { return k == 0 ? freq() : k == 1 ? clip() : skew(); }
+
+    float minSweep() {
+        const float v[] = { 4.f, 5.f, 10.f, 37.5f, 100.f, 3.f, 150.f };
+        return chance(0.7) ? v[below(7)] : uniform(4.f, 99.f);
+    }
+    float initPhase() { return chance(0.3) ? 0.f : uniform(-0.2f, 2.2f); }
+
+    InRate rate() {
+        const InRate r[] = { InRate::Scalar, InRate::Control, InRate::Audio };
+        return r[below(3)];
+    }
+
+    // A block of an audio-rate shaping input: held, ramped or jumping.
+    void fillShaping(int k, float* buf, int n) {
+        const int kind = below(4);
+        float v = value(k);
+        const float slope = uniform(-5.f, 5.f);
+        for (int i = 0; i < n; ++i) {
+            if (kind == 1)
+                v = value(k);
+            else if (kind == 2)
+                v += slope;
+            else if (kind == 3 && chance(0.05))
+                v = value(k);
+            buf[i] = v;
+        }
+    }
+
+    // A block of the sync input: mostly quiet, with single triggers, runs of triggers, the
+    // largest float below 1, NaN and infinity.
+    void fillSync(float* buf, int n) {
+        const double density = below(3) == 0 ? 0.2 : 0.01;
+        const bool held = chance(0.05);
+        for (int i = 0; i < n; ++i) {
+            float v = 0.f;
+            if (held || chance(density)) {
+                const float t[] = { 1.f, 1.f, 1.f, 2.f, kInf, 0.99999994f, kNaN, -1.f };
+                v = t[below(8)];
+            }
+            buf[i] = v;
+        }
+    }
+
+    int blockLength() {
+        switch (below(8)) {
+        case 0: return below(2);            // 0 or 1
+        case 1: return 1 + below(16);       // short
+        case 2: return 1024;                // the longest
+        case 3: return below(1025);         // anything up to it
+        default: return 64;                 // the usual
+        }
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+struct StreamCase {
+    const char* name;
+    bool controlRateUnit;
+    bool syncAudio;     // sync at audio rate (else at a random other rate)
+    bool shareSync;     // the output buffer is the sync buffer
+};
+
+class ReferenceStream : public ::testing::TestWithParam<StreamCase> {};
+
+// Many instances with random rates, inputs and block lengths; every block compared.
+TEST_P(ReferenceStream, StateBitIdenticalOutputWithinOneFloatStep) {
+    const StreamCase& c = GetParam();
+    const int instances = 150;
+    const int blocksEach = 120;
+    StreamStats stats;
+    InputSource src(0x5eed0000u + (c.controlRateUnit ? 1 : 0) + (c.syncAudio ? 2 : 0) + (c.shareSync ? 4 : 0));
+
+    for (int inst = 0; inst < instances; ++inst) {
+        UnitConfig config;
+        config.sampleRate = src.chance(0.5) ? 48000.0 : 44100.0;
+        config.controlRateUnit = c.controlRateUnit;
+        config.seed = 1000 + inst;
+        for (int k = 0; k < 3; ++k)
+            config.rates[k] = src.rate();
+        config.rates[3] = c.syncAudio ? InRate::Audio : (src.chance(0.5) ? InRate::Control : InRate::Scalar);
+        config.rates[4] = InRate::Scalar;
+        config.rates[5] = InRate::Scalar;
+        config.shareSyncWithOutput = c.shareSync;
+        Pair pair(config);
+
+        for (int k = 0; k < 3; ++k)
+            pair.set(k, src.value(k));
+        pair.set(3, c.syncAudio ? 0.f : 1.f); // a sync input at another rate is never read
+        pair.set(4, src.minSweep());
+        pair.set(5, src.initPhase());
+        if (c.syncAudio && src.chance(0.3))
+            pair.set(3, 1.f); // a trigger at construction
+        pair.construct();
+
+        for (int b = 0; b < blocksEach; ++b) {
+            const int n = c.controlRateUnit ? 1 : src.blockLength();
+            for (int k = 0; k < 3; ++k) {
+                if (config.rates[k] == InRate::Audio) {
+                    src.fillShaping(k, pair.fast().in(k), n > 0 ? n : 1);
+                    std::memcpy(pair.ref().in(k), pair.fast().in(k), sizeof(float) * (n > 0 ? n : 1));
+                } else if (src.chance(config.rates[k] == InRate::Control ? 0.3 : 0.0)) {
+                    pair.set(k, src.value(k));
+                }
+            }
+            if (c.syncAudio) {
+                src.fillSync(pair.fast().in(3), n > 0 ? n : 1);
+                std::memcpy(pair.ref().in(3), pair.fast().in(3), sizeof(float) * (n > 0 ? n : 1));
+            }
+            std::string why;
+            if (!pair.runAndCompare(n, stats, why)) {
+                FAIL() << "instance " << inst << ", block " << b << " (n " << n << "): " << why;
+            }
+        }
+    }
+    std::printf("[ stream   ] %s: %ld blocks, %ld samples, %ld outputs one float step off (%.2g%%)\n", c.name,
+                stats.blocks, stats.samples, stats.outputsOff,
+                stats.samples ? 100.0 * stats.outputsOff / stats.samples : 0.0);
+    EXPECT_GT(stats.samples, 0);
+}
+
+const StreamCase kStreams[] = {
+    { "audio rate, no sync", false, false, false },
+    { "audio rate, sync", false, true, false },
+    { "audio rate, sync sharing the output buffer", false, true, true },
+    { "control rate", true, false, false },
+    { "control rate, sync", true, true, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, ReferenceStream, ::testing::ValuesIn(kStreams),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                             std::string s;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     s += *p;
+                             return s;
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Fixed scenarios that a random stream reaches only by luck.
+
+struct Scenario {
+    const char* name;
+    float freq, clip, skew, minSweep, initPhase;
+    InRate freqRate;
+    bool syncAudio, shareSync;
+    int blocks, n;
+    double syncEvery; // a trigger every so many samples (0: none)
+};
+
+class ReferenceScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ReferenceScenario, Matches) {
+    const Scenario& s = GetParam();
+    UnitConfig config;
+    config.rates[0] = s.freqRate;
+    if (s.syncAudio)
+        config.rates[3] = InRate::Audio;
+    config.shareSyncWithOutput = s.shareSync;
+    Pair pair(config);
+    pair.set(0, s.freq);
+    pair.set(1, s.clip);
+    pair.set(2, s.skew);
+    pair.set(3, 0.f);
+    pair.set(4, s.minSweep);
+    pair.set(5, s.initPhase);
+    pair.construct();
+    StreamStats stats;
+    long t = 0;
+    for (int b = 0; b < s.blocks; ++b) {
+        if (s.syncAudio) {
+            for (int i = 0; i < s.n; ++i, ++t)
+                pair.fast().in(3)[i] = (s.syncEvery > 0 && std::fmod((double)t, s.syncEvery) < 1.0) ? 1.f : 0.f;
+            std::memcpy(pair.ref().in(3), pair.fast().in(3), sizeof(float) * s.n);
+        }
+        if (s.freqRate == InRate::Audio)
+            for (int i = 0; i < s.n; ++i)
+                pair.fast().in(0)[i] = pair.ref().in(0)[i] = s.freq * (1.f + 0.5f * std::sin(0.001f * (b * s.n + i)));
+        std::string why;
+        ASSERT_TRUE(pair.runAndCompare(s.n, stats, why)) << "block " << b << ": " << why;
+    }
+}
+
+const Scenario kScenarios[] = {
+    // the benchmark's cases
+    { "Sweeping", 220.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0 },
+    { "MostlyHolding", 220.f, 0.8f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0 },
+    { "FreqAudio", 500.f, 0.3f, 0.4f, 10.f, 0.5f, InRate::Audio, false, false, 400, 64, 0 },
+    { "Synced", 220.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, true, false, 400, 64, 48000.0 / 97 },
+    { "PlainCosine", 4000.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0 },
+    // a stopped oscillator restarted by every trigger, its output on the sync buffer:
+    // each reset's search finds the output +1 of the rest at its own index
+    { "StoppedSharedSync", 0.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, true, true, 200, 64, 23 },
+    { "HoldsSharedSync", 300.f, 0.9f, -0.5f, 10.f, 1.6f, InRate::Control, true, true, 200, 64, 37 },
+    { "SweepsSharedSync", 3000.f, 0.f, 0.3f, 4.f, 0.3f, InRate::Control, true, true, 200, 128, 11 },
+    { "LongBlocks", 1234.f, 0.25f, -0.75f, 37.f, 1.1f, InRate::Control, true, false, 50, 1024, 700 },
+    { "NegativeFreq", -700.f, 0.5f, 0.2f, 10.f, 0.7f, InRate::Control, true, false, 200, 64, 300 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ReferenceScenario, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The cosine
+
+// One unit in the last place of a double of magnitude |v|.
+double ulpOf(long double v) {
+    int e;
+    std::frexp(static_cast<double>(v), &e);
+    return std::ldexp(1.0, e - 53);
+}
+
+double cosPiFast(double s) { return zelvor::oddQuarter(s) ? zelvor::cosPi<true>(s) : zelvor::cosPi<false>(s); }
+
+struct CosineStats {
+    double worstTrue = 0, worstTrueAt = 0; // against the true cosine, in ulps
+    double worstLibm = 0, worstLibmAt = 0; // against std::cos, in ulps
+    long count = 0, doublesOff = 0, floatsOff = 0;
+
+    void check(double s) {
+        const double x = s * zelvor::kPi;
+        const double f = cosPiFast(s);
+        const long double t = std::cos(static_cast<long double>(x));
+        const double u = ulpOf(t);
+        const double eTrue = static_cast<double>(std::fabs(static_cast<long double>(f) - t)) / u;
+        const double c = std::cos(x);
+        const double eLibm = std::fabs(f - c) / u;
+        if (!(eTrue <= worstTrue)) {
+            worstTrue = eTrue;
+            worstTrueAt = s;
+        }
+        if (!(eLibm <= worstLibm)) {
+            worstLibm = eLibm;
+            worstLibmAt = s;
+        }
+        ++count;
+        doublesOff += f != c;
+        floatsOff += static_cast<float>(f) != static_cast<float>(c);
+    }
+};
+
+TEST(Cosine, UsesThePiOfTheLoop) {
+    EXPECT_EQ(bits(zelvor::kPi), bits(std::acos(-1.0)));
+    EXPECT_EQ(bits(zelvor::kPi), bits(static_cast<double>(pi)));
+}
+
+// Dense sampling of the whole range the cosine serves, and the places where it is
+// hardest: arguments near multiples of pi/2 (results near 0 where the reduction must be
+// exact, and near +-1), the switches between kernels at odd multiples of pi/4, tiny
+// positions and the ends of the range.
+TEST(Cosine, WithinOneUlpOfTheTrueCosineOverItsRange) {
+    if (std::numeric_limits<long double>::digits < 64)
+        GTEST_SKIP() << "long double is no wider than double here";
+    CosineStats st;
+    const double bound = zelvor::kCosPiBound;
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> any(-bound, bound);
+    for (int i = 0; i < 3000000; ++i)
+        st.check(any(rng));
+    for (int i = 0; i <= 2000000; ++i) // an even grid, both ends included
+        st.check(-bound + (2.0 * bound) * i / 2000000);
+    for (int k = -2 * static_cast<int>(bound); k <= 2 * static_cast<int>(bound); ++k) {
+        for (double centre : { 0.5 * k, 0.5 * k + 0.25 }) {
+            if (std::fabs(centre) > bound)
+                continue;
+            double up = centre, down = centre;
+            for (int j = 0; j < 3000; ++j) {
+                st.check(up);
+                st.check(down);
+                up = std::nextafter(up, 100.0);
+                down = std::nextafter(down, -100.0);
+            }
+            for (double d = 1e-3; d > 1e-17; d *= 0.5) { // approaching the centre
+                st.check(centre + d);
+                st.check(centre - d);
+            }
+        }
+    }
+    for (double s : { 0.0, -0.0, 1e-300, -1e-300, 4.9e-324, 1e-20, 1e-8, bound, -bound,
+                      std::nextafter(bound, 0.0), std::nextafter(-bound, 0.0) })
+        st.check(s);
+
+    std::printf("[ cosine   ] %ld arguments: largest error %.4f ulp of the true cosine (at s = %a); "
+                "largest difference from std::cos %.4f ulp (at s = %a); doubles differing from std::cos "
+                "%.3g%%, floats differing %ld\n",
+                st.count, st.worstTrue, st.worstTrueAt, st.worstLibm, st.worstLibmAt,
+                100.0 * st.doublesOff / st.count, st.floatsOff);
+    EXPECT_LT(st.worstTrue, 1.0) << "at s = " << st.worstTrueAt;
+    EXPECT_LE(st.worstLibm, 1.0) << "at s = " << st.worstLibmAt;
+}
+
+// The kernel choice: every position in range gets the kernel its quarter needs, and the
+// other kernel would be wrong there (so a wrong choice cannot pass unseen).
+TEST(Cosine, KernelChoiceFollowsTheQuarter) {
+    const double s[] = { 0.1, 0.3, 0.6, 0.9, 1.1, 1.4, 1.6, 1.9, -0.3, -0.6, -1.4, 7.6 };
+    for (double v : s) {
+        const double c = std::cos(v * zelvor::kPi);
+        const bool odd = zelvor::oddQuarter(v);
+        const double right = odd ? zelvor::cosPi<true>(v) : zelvor::cosPi<false>(v);
+        const double wrong = odd ? zelvor::cosPi<false>(v) : zelvor::cosPi<true>(v);
+        EXPECT_NEAR(right, c, 1e-15) << v;
+        EXPECT_GT(std::fabs(wrong - c), 1e-3) << v;
+    }
+}
+
+} // namespace

@@ -51,12 +51,15 @@ int findTrigger(const float* sync, int start, int n) {
     return -1;
 }
 
-// cos(pi * s) for m positions that all need the same kernel.
+// cos(pi * s) for positions that all need the same kernel, in groups of kGroup: the
+// caller pads the last group, so that no lane is left to a slow scalar tail.
 using CosBlock = void (*)(const double*, float*, int);
+constexpr int kGroup = 8;
 
 template <bool Odd> void cosPiBlock(const double* __restrict s, float* __restrict v, int m) {
-    for (int k = 0; k < m; ++k)
-        v[k] = (float)cosPi<Odd>(s[k]);
+    for (int k = 0; k < m; k += kGroup)
+        for (int j = 0; j < kGroup; ++j)
+            v[k + j] = (float)cosPi<Odd>(s[k + j]);
 }
 
 #ifdef ZELVOR_AVX2
@@ -64,8 +67,9 @@ template <bool Odd> void cosPiBlock(const double* __restrict s, float* __restric
 // operations, so the same bits.
 template <bool Odd> __attribute__((target("avx2"))) void cosPiBlockAvx2(const double* __restrict s,
                                                                          float* __restrict v, int m) {
-    for (int k = 0; k < m; ++k)
-        v[k] = (float)cosPi<Odd>(s[k]);
+    for (int k = 0; k < m; k += kGroup)
+        for (int j = 0; j < kGroup; ++j)
+            v[k + j] = (float)cosPi<Odd>(s[k + j]);
 }
 
 bool hasAvx2() {
@@ -101,6 +105,15 @@ const Kernels kernels = chooseKernels();
 
 inline bool atRest(const InputRamp& ramp) { return !ramp.buffer && ramp.step == 0.0; }
 
+// The quarter turns that the vectorised cosine covers: |q| <= 15 means |s| <= kCosPiBound.
+constexpr double kMaxQuarter = 15.0;
+
+// The next double above x, for x neither 0 nor NaN nor infinite.
+inline double nextUp(double x) {
+    const uint64_t u = zelvor::toBits(x);
+    return zelvor::fromBits(x > 0.0 ? u + 1 : u - 1);
+}
+
 } // namespace
 
 void Zelvor_next(Zelvor* unit, int inNumSamples) {
@@ -132,10 +145,10 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     const double syncFreq = unit->syncFreq;
     const double syncStep = unit->syncStep;
 
-    // The positions whose cosines the chunk still owes, by kernel, with their indices.
-    double evenPos[kChunk], oddPos[kChunk];
+    // The cosines that the chunk still owes: positions and output indices, by kernel.
+    double evenPos[kChunk + kGroup], oddPos[kChunk + kGroup];
     int evenAt[kChunk], oddAt[kChunk];
-    float evenValue[kChunk], oddValue[kChunk];
+    float evenValue[kChunk + kGroup], oddValue[kChunk + kGroup];
     int evens = 0, odds = 0;
 
     auto putCos = [&](int i, double s) {
@@ -281,9 +294,37 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         }
     };
 
+    // A run of positions within one quarter turn (pi * s between two odd multiples of
+    // pi/4), all owed to that quarter's list, up to `limit`: the quarter's end or the
+    // piece's, whichever comes first. Beyond the cosine's range `pos` is null and each
+    // cosine is computed as it comes.
+    struct Run {
+        double limit;
+        bool inRange; // else beyond the cosine's range: each one is computed at once
+        bool odd;
+    };
+    auto runFrom = [&](double s, double pieceEnd, Run& run) {
+        const double t = zelvor::quarterTurns(s);
+        const double q = t - zelvor::kRoundToInt;
+        run.inRange = fabs(q) <= kMaxQuarter; // false for NaN too
+        if (!run.inRange) {
+            run.limit = pieceEnd;
+            run.odd = false;
+            return;
+        }
+        // Quarter q holds s from q/2 - 1/4 to q/2 + 1/4, both ends included for even q
+        // (the rounding of 2 s goes to even), both excluded for odd q.
+        run.odd = (zelvor::toBits(t) & 1) != 0;
+        const double edge = q * 0.5 + 0.25;
+        const double quarterEnd = run.odd ? edge : nextUp(edge);
+        run.limit = quarterEnd < pieceEnd ? quarterEnd : pieceEnd;
+    };
+
     // Samples i to stop - 1 with the ramps at rest, no glide and no trigger to handle,
     // and no change of direction: every value but the position is the same for each
-    // of them, so it is computed once, in the same operations as in sample().
+    // of them, so it is computed once, in the same operations as in sample(). Each piece
+    // then runs in loops of its own, one per quarter turn, whose exit test is the test
+    // that ends the piece; the sample that leaves a loop finishes its step H after it.
     auto steady = [&](int i, int stop) {
         // What rampStep gives at rest: step + value, the same for every sample.
         freqRamp.value = freqRamp.step + freqRamp.value;
@@ -297,12 +338,42 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             mid = limit(2.0 - mid, 0.0, 2.0);
         const double incr = absFreq * phasePerHz;
         const bool sineBelow = sineFreq > absFreq;
+        Run run;
 
         if (absFreq >= sineFreq) {
-            for (; i < stop; ++i) {
-                putCos(i, sweep);
-                phase = sweep;
-                sweep = sweep + incr;
+            while (i < stop) {
+                // G1, then H, which ends the cycle once sweep (and with it phase) reaches 2
+                runFrom(sweep, 2.0, run);
+                if (run.inRange) {
+                    double* pos = run.odd ? oddPos : evenPos;
+                    int* at = run.odd ? oddAt : evenAt;
+                    int c = run.odd ? odds : evens;
+                    for (;;) {
+                        pos[c] = sweep;
+                        at[c] = i;
+                        ++c;
+                        phase = sweep;
+                        sweep = sweep + incr;
+                        ++i;
+                        if (!(sweep < run.limit) || i >= stop)
+                            break;
+                        phase = phase + incr;
+                    }
+                    if (run.odd)
+                        odds = c;
+                    else
+                        evens = c;
+                } else {
+                    for (;;) {
+                        out[i] = (float)cos(sweep * pi);
+                        phase = sweep;
+                        sweep = sweep + incr;
+                        ++i;
+                        if (!(sweep < run.limit) || i >= stop)
+                            break;
+                        phase = phase + incr;
+                    }
+                }
                 phase = phase + incr;
                 if (sweep >= 2.0 && phase >= 2.0) {
                     phase = phase - 2.0;
@@ -324,45 +395,116 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         const double fallEnd = midpoint - lowHold;
         const double highHold = 2.0 - (riseWidth + midpoint);
         const double riseEnd = 2.0 - highHold;
+        // A rising sweep stays one only while each step leaves sweep above 1, which a
+        // step of at least one ulp of [1, 2) guarantees; with smaller steps every sample
+        // goes through the choice of piece again.
+        const bool riseMoves = riseStep >= 0x1p-52;
 
-        for (; i < stop; ++i) {
-            if (sweep < 1.0) {
-                putCos(i, sweep);
-                sweep = sweep + fallStep;
-                if (sweep > 1.0) {
-                    double overshoot = (sweep - 1.0) * fallWidth;
-                    phase = (fallEnd + overshoot) - incr;
-                    if (lowHold >= overshoot)
-                        sweep = 1.0;
+        auto endCycle = [&] {
+            phase = phase - 2.0;
+            if (phase > incr)
+                phase = incr * 0.5;
+            sweep = sineBelow ? minOf(phase / fallWidth, maxSweepStep) : phase;
+        };
+
+        while (i < stop) {
+            if (sweep < 1.0) { // falling sweep: goes on while sweep < 1
+                runFrom(sweep, 1.0, run);
+                if (run.inRange) {
+                    double* pos = run.odd ? oddPos : evenPos;
+                    int* at = run.odd ? oddAt : evenAt;
+                    int c = run.odd ? odds : evens;
+                    for (;;) {
+                        pos[c] = sweep;
+                        at[c] = i;
+                        ++c;
+                        sweep = sweep + fallStep;
+                        ++i;
+                        if (!(sweep < run.limit) || i >= stop)
+                            break;
+                        phase = phase + incr;
+                    }
+                    if (run.odd)
+                        odds = c;
                     else
-                        sweep = 1.0 + (overshoot - lowHold) / riseWidth;
+                        evens = c;
+                } else {
+                    for (;;) {
+                        out[i] = (float)cos(pi * sweep);
+                        sweep = sweep + fallStep;
+                        ++i;
+                        if (!(sweep < run.limit) || i >= stop)
+                            break;
+                        phase = phase + incr;
+                    }
                 }
+                if (sweep > 1.0) {
+                    const double overshoot = (sweep - 1.0) * fallWidth;
+                    phase = (fallEnd + overshoot) - incr;
+                    sweep = lowHold >= overshoot ? 1.0 : 1.0 + (overshoot - lowHold) / riseWidth;
+                }
+                phase = phase + incr;
+                if (sweep >= 2.0 && phase >= 2.0)
+                    endCycle();
             } else if (sweep == 1.0 && midpoint > phase) {
-                out[i] = -1.f;
-            } else if (sweep < 2.0) {
+                do { // low hold; sweep stays 1, so the cycle cannot end here
+                    out[i] = -1.f;
+                    phase = phase + incr;
+                    ++i;
+                } while (i < stop && midpoint > phase);
+            } else if (sweep < 2.0) { // rising sweep: goes on while 1 < sweep < 2
                 if (sweep == 1.0)
                     sweep = 1.0 + minOf(minOf(phase - midpoint, incr) / riseWidth, maxSweepStep);
-                putCos(i, sweep);
-                sweep = sweep + riseStep;
-                if (sweep > 2.0) {
-                    double overshoot = (sweep - 2.0) * riseWidth;
-                    phase = (riseEnd + overshoot) - incr;
-                    if (highHold >= overshoot)
-                        sweep = 2.0;
+                runFrom(sweep, 2.0, run);
+                if (!riseMoves)
+                    run.limit = -HUGE_VAL; // one sample only
+                if (run.inRange) {
+                    double* pos = run.odd ? oddPos : evenPos;
+                    int* at = run.odd ? oddAt : evenAt;
+                    int c = run.odd ? odds : evens;
+                    for (;;) {
+                        pos[c] = sweep;
+                        at[c] = i;
+                        ++c;
+                        sweep = sweep + riseStep;
+                        ++i;
+                        if (!(sweep < run.limit) || i >= stop)
+                            break;
+                        phase = phase + incr;
+                    }
+                    if (run.odd)
+                        odds = c;
                     else
-                        sweep = 2.0 + (overshoot - highHold) / fallWidth;
+                        evens = c;
+                } else {
+                    for (;;) {
+                        out[i] = (float)cos(sweep * pi);
+                        sweep = sweep + riseStep;
+                        ++i;
+                        if (!(sweep < run.limit) || i >= stop)
+                            break;
+                        phase = phase + incr;
+                    }
                 }
+                if (sweep > 2.0) {
+                    const double overshoot = (sweep - 2.0) * riseWidth;
+                    phase = (riseEnd + overshoot) - incr;
+                    sweep = highHold >= overshoot ? 2.0 : 2.0 + (overshoot - highHold) / fallWidth;
+                }
+                phase = phase + incr;
+                if (sweep >= 2.0 && phase >= 2.0)
+                    endCycle();
             } else {
-                out[i] = 1.f;
-                sweep = 2.0;
-            }
-
-            phase = phase + incr;
-            if (sweep >= 2.0 && phase >= 2.0) {
-                phase = phase - 2.0;
-                if (phase > incr)
-                    phase = incr * 0.5;
-                sweep = sineBelow ? minOf(phase / fallWidth, maxSweepStep) : phase;
+                do { // high hold, until phase reaches 2
+                    out[i] = 1.f;
+                    sweep = 2.0;
+                    phase = phase + incr;
+                    ++i;
+                    if (phase >= 2.0) {
+                        endCycle();
+                        break;
+                    }
+                } while (i < stop);
             }
         }
     };
@@ -383,6 +525,10 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             i = stop;
         }
 
+        for (int k = evens; k % kGroup != 0; ++k)
+            evenPos[k] = 0.0;
+        for (int k = odds; k % kGroup != 0; ++k)
+            oddPos[k] = 0.0;
         kernels.even(evenPos, evenValue, evens);
         kernels.odd(oddPos, oddValue, odds);
         for (int k = 0; k < evens; ++k)

@@ -14,14 +14,15 @@ namespace zelvor {
 constexpr double kCosPiBound = 7.75;
 
 constexpr double kPi = 0x1.921fb54442d18p+1; // the double nearest pi, as acos(-1)
-// pi/2 in three parts: the first two have 33 significant bits, so that their products
-// with a quarter-turn count below 2^20 are exact; the third carries the next 53 bits.
-constexpr double kPio2Hi = 0x1.921fb54400000p+0;
-constexpr double kPio2Mid = 0x1.0b4611a600000p-34;
-constexpr double kPio2Lo = 0x1.3198a2e037073p-69;
-// Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to the nearest integer,
-// whose low bits then stand in the low bits of the sum.
-constexpr double kRoundToInt = 0x1.8p52;
+// pi in three parts: the first two have 33 significant bits, so that their products
+// with a half-integer of magnitude below 2^19 are exact; the third carries the next 53
+// bits. (Twice the parts of pi/2, which is how they were cut.)
+constexpr double kPiHi = 0x1.921fb54400000p+1;
+constexpr double kPiMid = 0x1.0b4611a600000p-33;
+constexpr double kPiLo = 0x1.3198a2e037073p-68;
+// Adding 1.5 * 2^51 rounds a double of magnitude below 2^50 to the nearest multiple of
+// 1/2 (ties to even), whose count of halves then stands in the low bits of the sum.
+constexpr double kRoundToHalf = 0x1.8p51;
 
 // Minimax polynomials for sin and cos on [-pi/4, pi/4] (the classic coefficients):
 // sin r = r + r z (S1 + z S2 + ... + z^5 S6), cos r = 1 - z/2 + z^2 (C1 + ... + z^5 C6), z = r^2.
@@ -50,46 +51,75 @@ inline double fromBits(uint64_t u) {
     return x;
 }
 
-// 1.5 * 2^52 + n, with n the whole number of quarter turns nearest to pi * s. Its low
-// bit tells which kernel cos(pi * s) needs (cosPiEven or cosPiOdd), so that a caller
-// can sort positions before it runs the vectorised loops.
-inline double quarterTurns(double s) { return (s + s) + kRoundToInt; }
+// With n the whole number of quarter turns nearest to pi * s (round-half-even(2 s)):
+// quarterTurns gives 1.5 * 2^51 + n/2, whose low bits count n; halfTurns the n/2 it
+// holds; quarterSign the sign bit that n mod 4 calls for (0 cos r, 1 -sin r, 2 -cos r,
+// 3 sin r).
+inline double quarterTurns(double s) { return s + kRoundToHalf; }
 inline bool oddQuarter(double s) { return (toBits(quarterTurns(s)) & 1) != 0; }
+inline double halfTurns(double t) { return t - kRoundToHalf; }
+inline uint64_t quarterSign(double t) { return ((toBits(t) + 1) & 2) << 62; }
 
-// cos(pi * s) for |s| <= kCosPiBound; Odd must be oddQuarter(s). Needs round-to-nearest
-// and no contraction of a * b + c into one rounding.
-template <bool Odd> inline double cosPi(double s) {
+// v with its sign bit flipped where signBit has it.
+inline void flipSign(double& v, uint64_t signBit) { v = fromBits(toBits(v) ^ signBit); }
+
+#if defined(__GNUC__) || defined(__clang__)
+#    define ZELVOR_VECTORS 1
+// Four lanes, whatever the instruction set makes of them (two SSE2 or NEON registers,
+// one AVX register).
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef uint64_t Bits4 __attribute__((vector_size(32)));
+typedef float Floats4 __attribute__((vector_size(16)));
+
+inline void flipSign(Doubles4& v, const Bits4& signBit) { v = (Doubles4)((Bits4)v ^ signBit); }
+#endif
+
+// cos(pi * s) given h = n/2 for s's quarter n (|n| <= 16) and its sign bit, with Odd
+// telling whether n is odd. The same operations for every s of a quarter; D is double,
+// or a vector of doubles with U the vector of their bits, so that four of them can be
+// computed at once. Needs round-to-nearest and no contraction of a * b + c into one
+// rounding.
+template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D& h, const U& signBit, D& v) {
     // x = n pi/2 + (r + y): r is exact; y is what the last subtraction rounded away,
-    // less the third part of pi/2.
-    const double x = s * kPi;
-    const double t = quarterTurns(s);
-    const double n = t - kRoundToInt;
-    const double a = x - n * kPio2Hi; // exact: n * kPio2Hi is exact and close to x
-    const double b = n * kPio2Mid;    // exact
-    const double r = a - b;
-    const double y = ((a - r) - b) - n * kPio2Lo;
-    // n mod 4: 0 cos r, 1 -sin r, 2 -cos r, 3 sin r.
-    const uint64_t signBit = ((toBits(t) + 1) & 2) << 62;
+    // less the third part of pi.
+    const D x = s * kPi;
+    const D a = x - h * kPiHi; // exact: h * kPiHi is exact and close to x
+    const D b = h * kPiMid;    // exact
+    const D r = a - b;
+    const D y = ((a - r) - b) - h * kPiLo;
 
-    // The polynomial in Estrin's form: shorter chains than Horner's, which is what
-    // bounds a loop of these.
-    const double z = r * r;
-    const double z2 = z * z;
-    const double hz = 0.5 * z;
-    double v;
+    // The polynomial in Estrin's form, as flat as it goes: short chains are what bound
+    // a loop of these.
+    const D z = r * r;
+    const D z2 = z * z;
+    const D z4 = z2 * z2;
+    const D hz = 0.5 * z;
     if (Odd) {
-        const double p = (kS1 + z * kS2) + z2 * ((kS3 + z * kS4) + z2 * (kS5 + z * kS6));
+        const D p = ((kS1 + z * kS2) + z2 * (kS3 + z * kS4)) + z4 * (kS5 + z * kS6);
         // sin(r + y) ~ sin r + y (1 - z/2)
         v = r + ((r * z) * p + (y - hz * y));
     } else {
-        const double p = (kC1 + z * kC2) + z2 * ((kC3 + z * kC4) + z2 * (kC5 + z * kC6));
+        const D p = ((kC1 + z * kC2) + z2 * (kC3 + z * kC4)) + z4 * (kC5 + z * kC6);
         // 1 - z/2 as its rounded value w and the exact remainder e, so that only the
         // last addition rounds at full size; cos(r + y) ~ cos r - r y.
-        const double w = 1.0 - hz;
-        const double e = (1.0 - w) - hz;
+        const D w = 1.0 - hz;
+        const D e = (1.0 - w) - hz;
         v = w + (z2 * p + (e - r * y));
     }
-    return fromBits(toBits(v) ^ signBit);
+    flipSign(v, signBit);
+}
+
+template <bool Odd> inline double cosPiIn(double s, double h, uint64_t signBit) {
+    double v;
+    cosPiLanes<Odd, double, uint64_t>(s, h, signBit, v);
+    return v;
+}
+
+
+// cos(pi * s) for |s| <= kCosPiBound; Odd must be oddQuarter(s).
+template <bool Odd> inline double cosPi(double s) {
+    const double t = quarterTurns(s);
+    return cosPiIn<Odd>(s, halfTurns(t), quarterSign(t));
 }
 
 } // namespace zelvor

@@ -489,7 +489,10 @@ inline void updateRamp(InputRamp& ramp, const float* in, int n) {
     const double target = in[0];
     ramp.target = target;
     const double distance = target - ramp.value;
-    ramp.step = (n >= 1 && distance == 0.0) ? distance : (1.0 / n) * distance;
+    if (n >= 1 && distance == 0.0)
+        ramp.step = distance;
+    else
+        ramp.step = (1.0 / n) * distance;
     if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
         ramp.value = target;
         ramp.step = 0.0;
@@ -747,8 +750,14 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             mid = limit(2.0 - mid, 0.0, 2.0);
         const double incr = absFreq * phasePerHz;
         const bool sineBelow = sineFreq > absFreq;
-        // First guesses for the counting of steps (any value will do; a good one saves work).
-        const double perIncr = 1.0 / incr;
+        // First guesses for the counting of steps (any value will do; a good one saves
+        // work), worked out when first wanted.
+        double perIncr = 0.0;
+        auto perStep = [](double& reciprocal, double step) {
+            if (reciprocal == 0.0)
+                reciprocal = 1.0 / step;
+            return reciprocal;
+        };
 
         if (absFreq >= sineFreq) {
             // Each sample: phase = sweep; sweep = sweep + incr; phase = phase + incr, so
@@ -782,7 +791,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             }
             while (i < stop) {
                 double last;
-                int k = runs ? sweepRun(sweep, incr, perIncr, 2.0, stop - i, i - start, runSpecs[runCount], last) : 0;
+                int k = runs ? sweepRun(sweep, incr, perStep(perIncr, incr), 2.0, stop - i, i - start, runSpecs[runCount], last) : 0;
                 if (k > 0)
                     ++runCount;
                 else if ((k = stepQuarter(sweep, incr, 2.0, stop - i, i, last)) == 0) {
@@ -809,8 +818,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         const double riseWidth = maxOf((2.0 - midpoint) * sweepShare, minWidth);
         const double fallStep = minOf(quotient(incr, fallWidth), maxSweepStep);
         const double riseStep = minOf(quotient(incr, riseWidth), maxSweepStep);
-        const double perFallStep = fallStep == incr ? perIncr : 1.0 / fallStep;
-        const double perRiseStep = riseStep == fallStep ? perFallStep : 1.0 / riseStep;
+        double perFallStep = 0.0, perRiseStep = 0.0;
         const double lowHold = midpoint - fallWidth;
         const double fallEnd = midpoint - lowHold;
         const double highHold = 2.0 - (riseWidth + midpoint);
@@ -824,7 +832,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         int owed = 0; // additions of incr that phase has yet to make
         auto settle = [&] {
             if (owed > 0) {
-                phase = advance(phase, incr, perIncr, owed);
+                phase = advance(phase, incr, perStep(perIncr, incr), owed);
                 owed = 0;
             }
         };
@@ -839,7 +847,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             if (sweep < 1.0) { // falling sweep, while sweep < 1
                 for (;;) {
                     double last;
-                    int k = fallRuns ? sweepRun(sweep, fallStep, perFallStep, 1.0, stop - i, i - start, runSpecs[runCount], last) : 0;
+                    int k = fallRuns ? sweepRun(sweep, fallStep, perStep(perFallStep, fallStep), 1.0, stop - i, i - start, runSpecs[runCount], last) : 0;
                     if (k > 0)
                         ++runCount;
                     else if ((k = stepQuarter(sweep, fallStep, 1.0, stop - i, i, last)) == 0) {
@@ -865,7 +873,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 }
             } else if (sweep == 1.0 && (settle(), midpoint > phase)) { // low hold
                 double after;
-                const int k = stepsBelow(phase, incr, perIncr, midpoint, stop - i, after);
+                const int k = stepsBelow(phase, incr, perStep(perIncr, incr), midpoint, stop - i, after);
                 for (int j = 0; j < k; ++j)
                     dst[i - start + j] = -1.f;
                 i += k;
@@ -878,7 +886,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 for (;;) {
                     double last;
                     int k = (riseRuns && sweep != 1.0)
-                        ? sweepRun(sweep, riseStep, perRiseStep, 2.0, stop - i, i - start, runSpecs[runCount], last)
+                        ? sweepRun(sweep, riseStep, perStep(perRiseStep, riseStep), 2.0, stop - i, i - start, runSpecs[runCount], last)
                         : 0;
                     if (k > 0)
                         ++runCount;
@@ -917,7 +925,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 ++i;
                 if (!(phase >= 2.0) && i < stop) {
                     double after;
-                    const int k = stepsBelow(phase, incr, perIncr, 2.0, stop - i, after);
+                    const int k = stepsBelow(phase, incr, perStep(perIncr, incr), 2.0, stop - i, after);
                     for (int j = 0; j < k; ++j)
                         dst[i - start + j] = 1.f;
                     i += k;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "Reference.h"
 
 using host::InRate;
 
@@ -411,6 +412,7 @@ private:
         }
 
         checkRamps(unit, before, n, block);
+        checkAgainstReference(unit, before, n, block);
         if (n <= 0) {
             // Nothing written (the guards and the shared-buffer check above), nothing moved.
             CHECK(host::bits(z->phase) == host::bits(before.phase), "phase moved in an empty block", block, n, z->phase,
@@ -428,6 +430,48 @@ private:
             CHECK(z->wasNegative == (z->freqRamp.value < 0.0), "wasNegative", block, n - 1, z->freqRamp.value, 0);
         }
         checkState(unit, block);
+    }
+
+    // The literal loop, run on copies of the record and the inputs as they were before the
+    // block (a shared sync buffer shared the same way), must end in the same state to the
+    // bit and write the same output, but for a cosine that may differ in its last place.
+    void checkAgainstReference(host::TestUnit& unit, const Zelvor& before, int n, int block) {
+        Zelvor twin = before;
+        std::vector<float> ins[6];
+        float* inBufs[6];
+        for (int k = 0; k < 6; ++k) {
+            ins[k] = inputs_[k];
+            inBufs[k] = ins[k].data();
+        }
+        std::vector<float> outBuf(kCapacity, 0.f);
+        float* outBufs[1] = { unit.config().shareSyncWithOutput ? inBufs[3] : outBuf.data() };
+        twin.mInBuf = inBufs;
+        twin.mOutBuf = outBufs;
+        referenceNext(&twin, n);
+
+        const Zelvor* z = unit.state();
+        CHECK(same(z->phase, twin.phase), "phase differs from the literal loop", block, n, z->phase, twin.phase);
+        CHECK(same(z->sweep, twin.sweep), "sweep differs from the literal loop", block, n, z->sweep, twin.sweep);
+        CHECK(same(z->syncAngle, twin.syncAngle), "syncAngle differs from the literal loop", block, n, z->syncAngle,
+              twin.syncAngle);
+        CHECK(same(z->syncAngleStep, twin.syncAngleStep), "syncAngleStep differs from the literal loop", block, n,
+              z->syncAngleStep, twin.syncAngleStep);
+        CHECK(z->wasNegative == twin.wasNegative, "wasNegative differs from the literal loop", block, n, 0, 0);
+        const InputRamp* mine[3] = { &z->freqRamp, &z->clipRamp, &z->skewRamp };
+        const InputRamp* theirs[3] = { &twin.freqRamp, &twin.clipRamp, &twin.skewRamp };
+        for (int k = 0; k < 3; ++k) {
+            CHECK(same(mine[k]->value, theirs[k]->value), "ramp value differs from the literal loop", block, k,
+                  mine[k]->value, theirs[k]->value);
+            CHECK(same(mine[k]->target, theirs[k]->target), "ramp target differs from the literal loop", block, k,
+                  mine[k]->target, theirs[k]->target);
+            CHECK(same(mine[k]->step, theirs[k]->step), "ramp step differs from the literal loop", block, k,
+                  mine[k]->step, theirs[k]->step);
+        }
+        for (int i = 0; i < n; ++i) {
+            const float a = unit.out()[i], b = outBufs[0][i];
+            const bool close = same(a, b) || std::nextafter(a, b) == b;
+            CHECK(close, "output differs from the literal loop by more than one float step", block, i, a, b);
+        }
     }
 
     // The ramps: buffer mode follows the buffer; ramp mode lands on its target by the end of

@@ -1,17 +1,20 @@
 // The sample loop: ramps, soft sync, direction, the four pieces or the plain cosine,
 // and the end of cycle.
 //
-// The same arithmetic as the plain form, sample by sample, with three savings:
+// The same arithmetic as the plain form, sample by sample, with these savings:
 //   - While the ramps rest and no glide runs, every value that depends only on the
-//     inputs is worked out once (the same operands give the same bits).
+//     inputs is worked out once (the same operands give the same bits); with freq at
+//     audio rate, what depends on the frequency alone is worked out for a chunk of
+//     samples at once.
 //   - A position advanced by a fixed step moves, within one binade, by the same
 //     rounded step every time, so a run of positions can be written down at once,
 //     and a hold's length and the phase at its end can be counted instead of stepped.
-//   - The cosines are computed many at a time in loops that vectorise (Cosine.h).
-// Outputs are gathered in a buffer and copied out at the end of each chunk, so that no
-// input sample is overwritten before it is read even when the output shares its buffer
-// with an input; a sync reset, whose search must find this sample's output at its own
-// index, writes that one sample at once.
+//   - The cosines are computed many at a time, four lanes to a vector (Cosine.h),
+//     after the positions of a chunk of 64 samples are known.
+// Where the output shares its buffer with an input, a chunk's outputs are kept aside
+// and copied out at its end, so that no input sample is overwritten before it is read;
+// a sync reset, whose search must find this sample's output at its own index, writes
+// that one sample at once.
 #include "Zelvor.h"
 
 #include "Cosine.h"
@@ -21,6 +24,14 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #    include <cpuid.h>
 #    define ZELVOR_AVX2 1
+#endif
+
+// Bodies shared by the plain and the AVX2 kernels are inlined into each, so that each is
+// compiled for its own instruction set.
+#if defined(__GNUC__) || defined(__clang__)
+#    define ZELVOR_INLINE inline __attribute__((always_inline))
+#else
+#    define ZELVOR_INLINE inline
 #endif
 
 namespace {
@@ -33,11 +44,10 @@ using zelvor::toBits;
 
 // Samples per chunk: the stack buffers below hold one.
 constexpr int kChunk = 64;
-// List kernels take positions in groups of kGroup, the last one padded; run kernels
-// write values in groups of kLanes, up to kLanes - 1 past the run into scratch space.
-constexpr int kGroup = 4;
+// Lanes of the vectorised kernels. List kernels take their positions in whole groups,
+// the last one padded; the others write exactly the values asked for.
 constexpr int kLanes = 4;
-constexpr int kSlack = 8;
+constexpr int kGroup = kLanes;
 // Runs of positions are counted only for steps up to this (a quarter turn then spans 24
 // samples or more); with larger steps, counting costs more than stepping.
 constexpr double kRunStepMax = 1.0 / 48;
@@ -103,7 +113,7 @@ using zelvor::Floats4;
 
 // Four lanes at a time, in explicit vectors so that the compiler makes exactly one
 // group of each step (left to itself it unrolls into groups larger than a run).
-template <bool Odd> inline __attribute__((always_inline)) void listBody(const double* s, float* v, int m) {
+template <bool Odd> ZELVOR_INLINE void listBody(const double* s, float* v, int m) {
     for (int k = 0; k < m; k += kGroup) {
         Doubles4 x;
         std::memcpy(&x, s + k, sizeof x);
@@ -120,7 +130,7 @@ template <bool Odd> inline __attribute__((always_inline)) void listBody(const do
 // The positions step along within their binade, so x + 4 step is exact as each of them
 // is (see sweepRun).
 template <bool Odd>
-inline __attribute__((always_inline)) void runBody(float* v, double s0, double step, int count, double h, uint64_t sign) {
+ZELVOR_INLINE void runBody(float* v, double s0, double step, int count, double h, uint64_t sign) {
     const double s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
     Doubles4 x = { s0, s1, s2, s3 };
     const double step4 = 4.0 * step;
@@ -137,26 +147,9 @@ inline __attribute__((always_inline)) void runBody(float* v, double s0, double s
         x = x + step4;
     }
 }
-#else
-template <bool Odd> inline void listBody(const double* s, float* v, int m) {
-    for (int k = 0; k < m; ++k)
-        v[k] = (float)cosPi<Odd>(s[k]);
-}
-
-inline void mixedBody(const double* s, float* v, int count) {
-    for (int k = 0; k < count; ++k)
-        v[k] = (float)(zelvor::oddQuarter(s[k]) ? cosPi<true>(s[k]) : cosPi<false>(s[k]));
-}
-
-template <bool Odd> inline void runBody(float* v, double s0, double step, int count, double h, uint64_t sign) {
-    for (int k = 0; k < count; ++k)
-        v[k] = (float)cosPiIn<Odd>(s0 + k * step, h, sign);
-}
-#endif
-
 // Positions of any quarters, consecutive samples: both kernels in every lane, each lane
 // keeping the one its quarter needs.
-inline __attribute__((always_inline)) void mixedBody(const double* s, float* v, int count) {
+ZELVOR_INLINE void mixedBody(const double* s, float* v, int count) {
     for (int k = 0; k < count; k += kLanes) {
         Doubles4 x;
         std::memcpy(&x, s + k, sizeof x);
@@ -176,7 +169,24 @@ inline __attribute__((always_inline)) void mixedBody(const double* s, float* v, 
     }
 }
 
-inline __attribute__((always_inline)) void runsBody(const RunSpec* runs, int count, float* v) {
+#else
+template <bool Odd> inline void listBody(const double* s, float* v, int m) {
+    for (int k = 0; k < m; ++k)
+        v[k] = (float)cosPi<Odd>(s[k]);
+}
+
+inline void mixedBody(const double* s, float* v, int count) {
+    for (int k = 0; k < count; ++k)
+        v[k] = (float)(zelvor::oddQuarter(s[k]) ? cosPi<true>(s[k]) : cosPi<false>(s[k]));
+}
+
+template <bool Odd> inline void runBody(float* v, double s0, double step, int count, double h, uint64_t sign) {
+    for (int k = 0; k < count; ++k)
+        v[k] = (float)cosPiIn<Odd>(s0 + k * step, h, sign);
+}
+#endif
+
+ZELVOR_INLINE void runsBody(const RunSpec* runs, int count, float* v) {
     for (int r = 0; r < count; ++r) {
         const RunSpec& run = runs[r];
         if (run.odd)
@@ -206,36 +216,13 @@ struct FollowValues {
 // the stretch's sign and lie below sineFreq (the pieces; anything else ends the stretch).
 using PrepareKernel = int (*)(const float*, int, const FollowSetup&, FollowValues&);
 
-inline int prepareScalar(const float* in, int m, const FollowSetup& c, FollowValues& v) {
-    for (int k = 0; k < m; ++k) {
-        const double freqValue = in[k];
-        const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || absFreq >= c.sineFreq)
-            return k;
-        const double incr = absFreq * c.phasePerHz;
-        const double minWidth = incr * c.minSweep;
-        const double midpoint = limit(c.mid, minWidth, 2.0 - minWidth);
-        const double fallWidth = maxOf(midpoint * c.sweepShare, minWidth);
-        const double riseWidth = maxOf((2.0 - midpoint) * c.sweepShare, minWidth);
-        v.freqValue[k] = freqValue;
-        v.absFreq[k] = absFreq;
-        v.incr[k] = incr;
-        v.midpoint[k] = midpoint;
-        v.fallWidth[k] = fallWidth;
-        v.riseWidth[k] = riseWidth;
-        v.fallStep[k] = minOf(incr / fallWidth, c.maxSweepStep);
-        v.riseStep[k] = minOf(incr / riseWidth, c.maxSweepStep);
-    }
-    return m;
-}
-
 #if defined(ZELVOR_VECTORS) && defined(__x86_64__) && defined(__GLIBC__)
 #    define ZELVOR_VECTOR_PREPARE 1
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 
 // The same four samples at a time: every test and every choice of limit, minOf and
 // maxOf as a mask, so that each lane gets the same bits as the scalar form.
-inline __attribute__((always_inline)) int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
     float buffer[kChunk + kLanes];
     std::memcpy(buffer, in, sizeof(float) * m);
     for (int k = m; k % kLanes != 0; ++k)
@@ -293,6 +280,29 @@ inline __attribute__((always_inline)) int prepareBody(const float* in, int m, co
 
 int prepareFollow(const float* in, int m, const FollowSetup& c, FollowValues& v) { return prepareBody(in, m, c, v); }
 #else
+inline int prepareScalar(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+    for (int k = 0; k < m; ++k) {
+        const double freqValue = in[k];
+        const double absFreq = fabs(freqValue);
+        if ((freqValue < 0.0) != c.negative || absFreq >= c.sineFreq)
+            return k;
+        const double incr = absFreq * c.phasePerHz;
+        const double minWidth = incr * c.minSweep;
+        const double midpoint = limit(c.mid, minWidth, 2.0 - minWidth);
+        const double fallWidth = maxOf(midpoint * c.sweepShare, minWidth);
+        const double riseWidth = maxOf((2.0 - midpoint) * c.sweepShare, minWidth);
+        v.freqValue[k] = freqValue;
+        v.absFreq[k] = absFreq;
+        v.incr[k] = incr;
+        v.midpoint[k] = midpoint;
+        v.fallWidth[k] = fallWidth;
+        v.riseWidth[k] = riseWidth;
+        v.fallStep[k] = minOf(incr / fallWidth, c.maxSweepStep);
+        v.riseStep[k] = minOf(incr / riseWidth, c.maxSweepStep);
+    }
+    return m;
+}
+
 int prepareFollow(const float* in, int m, const FollowSetup& c, FollowValues& v) { return prepareScalar(in, m, c, v); }
 #endif
 
@@ -529,7 +539,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
 
     // The chunk's outputs, indexed from its first sample, and the cosines it still owes
     // one by one: positions and sample indices, by kernel.
-    float value[kChunk + kSlack];
+    float value[kChunk];
     // Where this chunk's outputs go: straight to the output when it shares its buffer
     // with no input, else to `value` first.
     const bool direct = out != IN(0) && out != IN(1) && out != IN(2) && out != IN(3);
@@ -562,8 +572,11 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     };
 
     auto flushMixed = [&] {
-        if (mixedCount > 0)
+        if (mixedCount > 0) {
+            for (int k = mixedCount; k % kLanes != 0; ++k) // the lanes past the last compute a cosine of 0
+                mixedPos[mixedFrom + k] = 0.0;
             kernels.mixed(mixedPos + mixedFrom, dst + mixedFrom, mixedCount);
+        }
         mixedCount = 0;
     };
 

@@ -25,35 +25,14 @@ plugin=${ZELVOR_PLUGIN:-$build/Zelvor_scsynth.so}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The server sees our two libraries in a folder of their own, then its own plug-ins.
-mkdir -p "$work/plugins" "$work/classes"
+mkdir -p "$work/plugins"
 cp "$plugin" "$work/plugins/Zelvor_scsynth.so"
 cp "$build/bench/clock-plugin/ZelvorBenchClock.so" "$work/plugins/"
 
-# The project's class file if it is there, else the benchmark's stand-in.
-classes=("$root/bench/server/classes/clock")
-if [ -f "$root/sc/Zelvor.sc" ]; then
-    classes+=("$root/sc")
-else
-    classes+=("$root/bench/server/classes/standin")
-fi
-{
-    echo "includePaths:"
-    for c in "${classes[@]}"; do echo "  - $c"; done
-    echo "excludePaths: []"
-    echo "postInlineWarnings: false"
-} >"$work/sclang.yaml"
+score="$work/score.osc"
+/usr/bin/python3 "$root/bench/server/score.py" "$score" "$ZB_K" "$ZB_SECONDS" "$ZB_ROUNDS" >/dev/null
 
-export ZB_SCORE="$work/score.osc"
-export QT_QPA_PLATFORM=offscreen
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox; fi
-timeout 300 sclang -l "$work/sclang.yaml" "$root/bench/server/score.scd" >"$work/sclang.log" 2>&1 || true
-if [ ! -s "$ZB_SCORE" ]; then
-    cat "$work/sclang.log" >&2
-    echo "bench-server: sclang wrote no score" >&2
-    exit 1
-fi
-
-scsynth -N "$ZB_SCORE" _ "$work/render.wav" "$rate" WAV float -o 3 -i 0 -z "$block" -D 0 \
+scsynth -N "$score" _ "$work/render.wav" "$rate" WAV float -o 3 -i 0 -z "$block" -D 0 \
     -U "$work/plugins:/usr/lib/SuperCollider/plugins" >"$work/scsynth.log" 2>&1
 if grep -q -E "not installed|ERROR|FAILURE" "$work/scsynth.log"; then
     cat "$work/scsynth.log" >&2
@@ -61,5 +40,5 @@ if grep -q -E "not installed|ERROR|FAILURE" "$work/scsynth.log"; then
     exit 1
 fi
 
-/usr/bin/python3 "$root/bench/server/analyse.py" "$work/render.wav" "$ZB_SCORE.segments" \
+/usr/bin/python3 "$root/bench/server/analyse.py" "$work/render.wav" "$score.segments" \
     "$ZB_K" "$rate" "$block"

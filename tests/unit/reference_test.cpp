@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -253,6 +254,7 @@ struct StreamCase {
     bool syncAudio;     // sync at audio rate (else at a random other rate)
     bool shareSync;     // the output buffer is the sync buffer
 };
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class ReferenceStream : public ::testing::TestWithParam<StreamCase> {};
 
@@ -341,6 +343,8 @@ struct Scenario {
     double syncEvery; // a trigger every so many samples (0: none)
 };
 
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+
 class ReferenceScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ReferenceScenario, Matches) {
@@ -392,6 +396,86 @@ const Scenario kScenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ReferenceScenario, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Positions placed where repeated sums change their rounding: at the ends of binades (the
+// grid of doubles doubles there), at the ends of quarter turns (where the cosine changes
+// kernel), and with steps that are ties on a binade's grid (half-way between two doubles,
+// where each sum rounds to even and so depends on the position). A sample rate of 65536
+// makes the phase advance per Hz 2^-15, so that a float frequency gives an exact step.
+
+struct Placement {
+    const char* name;
+    float freq, clip, skew;
+    double phase, sweep;
+};
+
+void PrintTo(const Placement& c, std::ostream* os) { *os << c.name; }
+
+class ReferencePlaced : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(ReferencePlaced, Matches) {
+    const Placement& p = GetParam();
+    const int blockLengths[] = { 64, 1, 17, 1024, 3, 64 };
+    for (int shift = -40; shift <= 40; shift += 4) { // a few ulps either side of the place
+        UnitConfig config;
+        config.sampleRate = 65536.0;
+        Pair pair(config);
+        pair.set(0, p.freq);
+        pair.set(1, p.clip);
+        pair.set(2, p.skew);
+        pair.set(3, 0.f);
+        pair.set(4, 10.f);
+        pair.set(5, 0.f);
+        pair.construct();
+        double sweep = p.sweep, phase = p.phase;
+        for (int k = 0; k < std::abs(shift); ++k) {
+            sweep = std::nextafter(sweep, shift < 0 ? -10.0 : 10.0);
+            phase = std::nextafter(phase, shift < 0 ? -10.0 : 10.0);
+        }
+        for (TestUnit* u : { &pair.fast(), &pair.ref() }) {
+            u->state()->sweep = sweep;
+            u->state()->phase = phase;
+        }
+        StreamStats stats;
+        for (int n : blockLengths) {
+            std::string why;
+            ASSERT_TRUE(pair.runAndCompare(n, stats, why)) << "shift " << shift << ", block of " << n << ": " << why;
+        }
+    }
+}
+
+// 2^-15 + 2^-38 Hz: a step of 2^-30 + 2^-53, a tie on the grid of [1, 2) and exact below.
+const float kTieFreq = 0x1.000002p-15f;
+// 2^-15 + 2^-37 Hz: a step of 2^-30 + 2^-52, exact on the grid of [1, 2).
+const float kGridFreq = 0x1.000004p-15f;
+
+const Placement kPlacements[] = {
+    { "FallingIntoHalf", 440.f, 0.f, 0.f, 0.4, 0.5 },
+    { "FallingIntoQuarter", 440.f, 0.f, 0.f, 0.2, 0.25 },
+    { "FallingAtThreeQuarters", 440.f, 0.3f, 0.2f, 0.6, 0.75 },
+    { "FallingEnd", 440.f, 0.f, 0.f, 0.99, 1.0 - 1e-12 },
+    { "RisingStart", 440.f, 0.5f, 0.f, 1.0, 1.0 },
+    { "RisingAtFiveQuarters", 440.f, 0.f, 0.f, 1.25, 1.25 },
+    { "RisingAtSevenQuarters", 300.f, 0.2f, -0.3f, 1.7, 1.75 },
+    { "RisingEnd", 440.f, 0.f, 0.f, 1.99, 2.0 - 1e-12 },
+    { "LowHoldEnd", 440.f, 0.8f, 0.f, 1.0 - 1e-9, 1.0 },
+    { "HighHoldEnd", 440.f, 0.8f, 0.f, 2.0 - 1e-9, 2.0 },
+    { "HighHoldTie", kTieFreq, 0.9f, 0.f, 1.5, 2.0 },
+    { "LowHoldTie", kTieFreq, 0.9f, 0.f, 1.2, 1.0 },
+    { "RisingTie", kTieFreq, 0.f, 0.f, 1.5, 1.5 },
+    { "RisingGrid", kGridFreq, 0.f, 0.f, 1.5, 1.5 },
+    { "FallingTieFree", kTieFreq, 0.f, 0.f, 0.7, 0.7 },
+    { "PlainNearTwo", 20000.f, 0.f, 0.f, 1.9, 1.999 },
+    { "PlainQuarters", 3500.f, 0.f, 0.f, 0.75, 0.75 },
+    { "TinyPositions", 0.01f, 0.f, 0.f, 1e-7, 1e-7 },
+    { "Subnormal", 0.001f, 0.f, 0.f, 1e-310, 1e-310 },
+    { "FarOut", 440.f, 0.f, 0.f, 1e6, -1e6 },
+    { "NegativeSweep", 440.f, 0.f, 0.f, 0.1, -0.4 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, ReferencePlaced, ::testing::ValuesIn(kPlacements),
+                         [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // The cosine
@@ -495,5 +579,32 @@ TEST(Cosine, KernelChoiceFollowsTheQuarter) {
         EXPECT_GT(std::fabs(wrong - c), 1e-3) << v;
     }
 }
+
+#ifdef ZELVOR_VECTORS
+// The plug-in computes its cosines four lanes at a time, given each run's quarter: the
+// same operations as the scalar form above, so the same bits, lane by lane.
+TEST(Cosine, FourLanesGiveTheBitsOfOne) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> any(-zelvor::kCosPiBound, zelvor::kCosPiBound);
+    for (int i = 0; i < 200000; ++i) {
+        zelvor::Doubles4 s;
+        for (int j = 0; j < 4; ++j)
+            s[j] = any(rng);
+        for (int j = 0; j < 4; ++j) { // one quarter for all four lanes, as a run has it
+            const double t = zelvor::quarterTurns(s[j]);
+            const double h = zelvor::halfTurns(t);
+            const uint64_t sign = zelvor::quarterSign(t);
+            const zelvor::Doubles4 half = { h, h, h, h };
+            const zelvor::Bits4 signs = { sign, sign, sign, sign };
+            zelvor::Doubles4 lanes;
+            if (zelvor::oddQuarter(s[j]))
+                zelvor::cosPiLanes<true, zelvor::Doubles4, zelvor::Bits4>(s, half, signs, lanes);
+            else
+                zelvor::cosPiLanes<false, zelvor::Doubles4, zelvor::Bits4>(s, half, signs, lanes);
+            ASSERT_EQ(bits(lanes[j]), bits(cosPiFast(s[j]))) << s[j];
+        }
+    }
+}
+#endif
 
 } // namespace

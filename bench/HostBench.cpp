@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,31 +143,36 @@ template <bool Reference> void BM_Zelvor(benchmark::State& state) {
         next(u, n);
         benchmark::DoNotOptimize(unit.out()[0]);
     }
-    state.SetItemsProcessed(state.iterations() * n);
+    // A unit at control rate computes one value per audio block: its cost is counted per
+    // audio sample, as for the others.
+    state.SetItemsProcessed(state.iterations() * kBlock);
     state.SetLabel(kCaseNames[c]);
 }
 BENCHMARK_TEMPLATE(BM_Zelvor, false)->DenseRange(Sweeping, ControlRate)->Name("Zelvor_next");
 BENCHMARK_TEMPLATE(BM_Zelvor, true)->DenseRange(Sweeping, ControlRate)->Name("referenceNext");
 
-// The console table, then a summary in ns per sample and as a ratio to the table sine.
+// The console table, then a summary in ns per sample and as a ratio to the table sine:
+// the median of the repetitions where there are several, cases in the order registered.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median")
-                continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median")
                 continue;
             auto items = run.counters.find("items_per_second");
             if (items == run.counters.end() || items->second.value <= 0)
                 continue;
             std::string name = run.run_name.function_name;
             if (!run.report_label.empty())
-                name += " " + run.report_label;
+                name = run.run_name.function_name + " " + run.report_label;
+            // a median, once there is one, stands for its repetitions
+            if (!aggregate && medians_.count(name))
+                continue;
+            if (aggregate)
+                medians_.insert(name);
             nsPerSample_[name] = 1e9 / items->second.value;
-            if (std::find(order_.begin(), order_.end(), name) == order_.end())
-                order_.push_back(name);
         }
     }
     void Finalize() override {
@@ -174,14 +180,22 @@ public:
         auto sine = nsPerSample_.find("BM_TableSine");
         if (sine == nsPerSample_.end())
             return;
-        std::printf("\n%-36s %10s %10s\n", "per sample", "ns", "/table");
-        for (const std::string& name : order_)
-            std::printf("%-36s %10.3f %10.2f\n", name.c_str(), nsPerSample_[name], nsPerSample_[name] / sine->second);
+        std::printf("\n%-36s %10s %10s\n", "per (audio) sample", "ns", "/table");
+        for (const auto& entry : order())
+            if (nsPerSample_.count(entry))
+                std::printf("%-36s %10.3f %10.2f\n", entry.c_str(), nsPerSample_[entry], nsPerSample_[entry] / sine->second);
     }
 
 private:
+    static std::vector<std::string> order() {
+        std::vector<std::string> names = { "BM_TableSine", "BM_LibmCos" };
+        for (const char* f : { "Zelvor_next", "referenceNext" })
+            for (const char* c : kCaseNames)
+                names.push_back(std::string(f) + " " + c);
+        return names;
+    }
     std::map<std::string, double> nsPerSample_;
-    std::vector<std::string> order_;
+    std::set<std::string> medians_;
 };
 
 } // namespace

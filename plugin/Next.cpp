@@ -33,6 +33,14 @@
 #else
 #    define ZELVOR_INLINE inline
 #endif
+// The calculation function's parts are written as lambdas over its locals; inlined, they
+// leave those locals in registers (a closure made at every call costs more than a
+// short block's work).
+#if defined(__GNUC__) || defined(__clang__)
+#    define ZELVOR_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#    define ZELVOR_LAMBDA_INLINE
+#endif
 
 namespace {
 
@@ -513,9 +521,11 @@ inline void updateRamp(InputRamp& ramp, const float* in, int n) {
 
 void Zelvor_next(Zelvor* unit, int inNumSamples) {
     const int n = inNumSamples;
-    InputRamp freqRamp = unit->freqRamp;
-    InputRamp clipRamp = unit->clipRamp;
-    InputRamp skewRamp = unit->skewRamp;
+    // The ramps are worked on in the record itself: copying them in and out costs more
+    // than it saves in a short block.
+    InputRamp& freqRamp = unit->freqRamp;
+    InputRamp& clipRamp = unit->clipRamp;
+    InputRamp& skewRamp = unit->skewRamp;
     updateRamp(freqRamp, IN(0), n);
     updateRamp(clipRamp, IN(1), n);
     updateRamp(skewRamp, IN(2), n);
@@ -556,9 +566,17 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     int mixedFrom = 0, mixedCount = 0;
     int start = 0;
 
-    auto putCos = [&](int i, double s) {
+    // A block of a few samples (a unit at control rate runs blocks of one) is not worth
+    // gathering: its cosines are computed as they come.
+    const bool fewSamples = n < kLanes;
+
+    auto putCos = [&](int i, double s) ZELVOR_LAMBDA_INLINE {
         if (!(fabs(s) <= kCosPiBound)) { // far out, or NaN
             dst[i - start] = (float)cos(s * pi);
+            return;
+        }
+        if (fewSamples) {
+            dst[i - start] = (float)(zelvor::oddQuarter(s) ? cosPi<true>(s) : cosPi<false>(s));
             return;
         }
         // Both slots are written; only the right count moves on.
@@ -571,7 +589,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         odds += odd;
     };
 
-    auto flushMixed = [&] {
+    auto flushMixed = [&]() ZELVOR_LAMBDA_INLINE {
         if (mixedCount > 0) {
             for (int k = mixedCount; k % kLanes != 0; ++k) // the lanes past the last compute a cosine of 0
                 mixedPos[mixedFrom + k] = 0.0;
@@ -583,7 +601,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     // Sync reset with the output sharing the sync buffer: the search must find this
     // sample's output at its own index, so it is written now; a cosine still owed for
     // it is computed as the C library gives it.
-    auto writeNow = [&](int i) {
+    auto writeNow = [&](int i) ZELVOR_LAMBDA_INLINE {
         if (evens > 0 && evenAt[evens - 1] == i) {
             --evens;
             dst[i - start] = (float)cos(evenPos[evens] * pi);
@@ -598,7 +616,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     // pieceEnd and within s0's quarter turn, at most `room` of them, for the sample at i0
     // on: their cosines owed to that quarter's list, `last` the last position. Returns
     // how many, or 0 beyond the cosine's range.
-    auto stepQuarter = [&](double s0, double step, double pieceEnd, int room, int i0, double& last) -> int {
+    auto stepQuarter = [&](double s0, double step, double pieceEnd, int room, int i0, double& last) ZELVOR_LAMBDA_INLINE -> int {
         const double t = zelvor::quarterTurns(s0);
         const double h = zelvor::halfTurns(t);
         if (!(fabs(h) <= kMaxHalf)) // far out, or NaN
@@ -631,7 +649,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     };
 
     // One sample in the plain form, every value computed afresh.
-    auto sample = [&](int i) {
+    auto sample = [&](int i) ZELVOR_LAMBDA_INLINE {
         double freqValue = rampStep(freqRamp, i);
         double absFreq = fabs(freqValue);
         double sweepShare = 1.0 - limit(rampStep(clipRamp, i), 0.0, 1.0);
@@ -750,7 +768,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     // them, so it is computed once, in the same operations as in sample(). Sweeps go
     // run by run, holds at once; the phase, overwritten at the end of every sweep, is
     // brought up to date only where something reads it.
-    auto steady = [&](int i, int stop) {
+    auto steady = [&](int i, int stop) ZELVOR_LAMBDA_INLINE {
         // What rampStep gives at rest: step + value, the same for every sample.
         freqRamp.value = freqRamp.step + freqRamp.value;
         clipRamp.value = clipRamp.step + clipRamp.value;
@@ -766,7 +784,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         // First guesses for the counting of steps (any value will do; a good one saves
         // work), worked out when first wanted.
         double perIncr = 0.0;
-        auto perStep = [](double& reciprocal, double step) {
+        auto perStep = [](double& reciprocal, double step) ZELVOR_LAMBDA_INLINE {
             if (reciprocal == 0.0)
                 reciprocal = 1.0 / step;
             return reciprocal;
@@ -776,7 +794,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             // Each sample: phase = sweep; sweep = sweep + incr; phase = phase + incr, so
             // phase ends every sample equal to sweep.
             const bool runs = incr <= kRunStepMax;
-            if (incr > kQuarterStepMax) { // a few samples per quarter: one at a time
+            if (incr > kQuarterStepMax && !fewSamples) { // a few samples per quarter: one at a time
                 if (mixedCount > 0 && mixedFrom + mixedCount != i - start)
                     flushMixed();
                 if (mixedCount == 0)
@@ -807,7 +825,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 int k = runs ? sweepRun(sweep, incr, perStep(perIncr, incr), 2.0, stop - i, i - start, runSpecs[runCount], last) : 0;
                 if (k > 0)
                     ++runCount;
-                else if ((k = stepQuarter(sweep, incr, 2.0, stop - i, i, last)) == 0) {
+                else if (fewSamples || (k = stepQuarter(sweep, incr, 2.0, stop - i, i, last)) == 0) {
                     putCos(i, sweep);
                     last = sweep;
                     k = 1;
@@ -843,13 +861,13 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         const bool riseMoves = riseStep >= 0x1p-52;
 
         int owed = 0; // additions of incr that phase has yet to make
-        auto settle = [&] {
+        auto settle = [&]() ZELVOR_LAMBDA_INLINE {
             if (owed > 0) {
                 phase = advance(phase, incr, perStep(perIncr, incr), owed);
                 owed = 0;
             }
         };
-        auto endCycle = [&] {
+        auto endCycle = [&]() ZELVOR_LAMBDA_INLINE {
             phase = phase - 2.0;
             if (phase > incr)
                 phase = incr * 0.5;
@@ -863,7 +881,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                     int k = fallRuns ? sweepRun(sweep, fallStep, perStep(perFallStep, fallStep), 1.0, stop - i, i - start, runSpecs[runCount], last) : 0;
                     if (k > 0)
                         ++runCount;
-                    else if ((k = stepQuarter(sweep, fallStep, 1.0, stop - i, i, last)) == 0) {
+                    else if (fewSamples || (k = stepQuarter(sweep, fallStep, 1.0, stop - i, i, last)) == 0) {
                         putCos(i, sweep);
                         last = sweep;
                         k = 1;
@@ -903,7 +921,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                         : 0;
                     if (k > 0)
                         ++runCount;
-                    else if ((k = stepQuarter(sweep, riseStep, 2.0, (sweep == 1.0 && !riseMoves) ? 1 : stop - i, i, last)) == 0) {
+                    else if (fewSamples || (k = stepQuarter(sweep, riseStep, 2.0, (sweep == 1.0 && !riseMoves) ? 1 : stop - i, i, last)) == 0) {
                         putCos(i, sweep);
                         last = sweep;
                         k = 1;
@@ -956,7 +974,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     // sample() with the shape's values worked out once and the frequency's for all the
     // samples at once; each piece then goes quarter by quarter. Returns the sample at
     // which it stopped.
-    auto follow = [&, &phaseOf = phase, &sweepOf = sweep](int i, int stop) -> int {
+    auto follow = [&, &phaseOf = phase, &sweepOf = sweep](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
         clipRamp.value = clipRamp.step + clipRamp.value;
         skewRamp.value = skewRamp.step + skewRamp.value;
         const double sweepShare = 1.0 - limit(clipRamp.value, 0.0, 1.0);
@@ -973,7 +991,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
 
         // Copies that nothing else can reach, so that they stay in registers.
         double phase = phaseOf, sweep = sweepOf;
-        auto endCycle = [&](int k) { // no glide runs here
+        auto endCycle = [&](int k) ZELVOR_LAMBDA_INLINE { // no glide runs here
             phase = phase - 2.0;
             if (phase > fv.incr[k])
                 phase = fv.incr[k] * 0.5;
@@ -986,7 +1004,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         // stay below pieceEnd (and, rising, above 1) and in one quarter turn: their
         // cosines owed to that quarter's list. Leaves sweep at the last sample's
         // position plus its step and returns that sample, whose step H is still to come.
-        auto quarterRun = [&](const double* steps, double pieceEnd, bool rising) -> int {
+        auto quarterRun = [&](const double* steps, double pieceEnd, bool rising) ZELVOR_LAMBDA_INLINE -> int {
             const double t = zelvor::quarterTurns(sweep);
             const double h = zelvor::halfTurns(t);
             int k = i - i0;
@@ -1115,9 +1133,6 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             std::memcpy(out + start, value, sizeof(float) * (end - start));
     }
 
-    unit->freqRamp = freqRamp;
-    unit->clipRamp = clipRamp;
-    unit->skewRamp = skewRamp;
     unit->wasNegative = wasNegative;
     unit->phase = phase;
     unit->sweep = sweep;

@@ -789,6 +789,21 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 reciprocal = 1.0 / step;
             return reciprocal;
         };
+        // Queues the cosines of sweep, sweep + step, ... for the samples from i on: one
+        // counted run (when `counted`), else one quarter turn's worth stepped (at most
+        // `room`), else this one sample. Returns how many, `last` the last position.
+        auto sweepAhead = [&](bool counted, double step, double& per, double pieceEnd, int room,
+                              double& last) ZELVOR_LAMBDA_INLINE -> int {
+            int k = counted ? sweepRun(sweep, step, perStep(per, step), pieceEnd, stop - i, i - start, runSpecs[runCount], last) : 0;
+            if (k > 0)
+                ++runCount;
+            else if (fewSamples || (k = stepQuarter(sweep, step, pieceEnd, room, i, last)) == 0) {
+                putCos(i, sweep);
+                last = sweep;
+                k = 1;
+            }
+            return k;
+        };
 
         if (absFreq >= sineFreq) {
             // Each sample: phase = sweep; sweep = sweep + incr; phase = phase + incr, so
@@ -822,14 +837,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             }
             while (i < stop) {
                 double last;
-                int k = runs ? sweepRun(sweep, incr, perStep(perIncr, incr), 2.0, stop - i, i - start, runSpecs[runCount], last) : 0;
-                if (k > 0)
-                    ++runCount;
-                else if (fewSamples || (k = stepQuarter(sweep, incr, 2.0, stop - i, i, last)) == 0) {
-                    putCos(i, sweep);
-                    last = sweep;
-                    k = 1;
-                }
+                const int k = sweepAhead(runs, incr, perIncr, 2.0, stop - i, last);
                 i += k;
                 sweep = last + incr;
                 phase = sweep;
@@ -878,14 +886,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             if (sweep < 1.0) { // falling sweep, while sweep < 1
                 for (;;) {
                     double last;
-                    int k = fallRuns ? sweepRun(sweep, fallStep, perStep(perFallStep, fallStep), 1.0, stop - i, i - start, runSpecs[runCount], last) : 0;
-                    if (k > 0)
-                        ++runCount;
-                    else if (fewSamples || (k = stepQuarter(sweep, fallStep, 1.0, stop - i, i, last)) == 0) {
-                        putCos(i, sweep);
-                        last = sweep;
-                        k = 1;
-                    }
+                    const int k = sweepAhead(fallRuns, fallStep, perFallStep, 1.0, stop - i, last);
                     i += k;
                     sweep = last + fallStep;
                     if (sweep > 1.0) { // ended within the last sample: phase starts afresh
@@ -916,16 +917,8 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 }
                 for (;;) {
                     double last;
-                    int k = (riseRuns && sweep != 1.0)
-                        ? sweepRun(sweep, riseStep, perStep(perRiseStep, riseStep), 2.0, stop - i, i - start, runSpecs[runCount], last)
-                        : 0;
-                    if (k > 0)
-                        ++runCount;
-                    else if (fewSamples || (k = stepQuarter(sweep, riseStep, 2.0, (sweep == 1.0 && !riseMoves) ? 1 : stop - i, i, last)) == 0) {
-                        putCos(i, sweep);
-                        last = sweep;
-                        k = 1;
-                    }
+                    const int k = sweepAhead(riseRuns && sweep != 1.0, riseStep, perRiseStep, 2.0,
+                                             (sweep == 1.0 && !riseMoves) ? 1 : stop - i, last);
                     i += k;
                     sweep = last + riseStep;
                     if (sweep > 2.0) {

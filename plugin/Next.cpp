@@ -1,20 +1,22 @@
 // The sample loop: ramps, soft sync, direction, the four pieces or the plain cosine,
 // and the end of cycle.
 //
-// The same arithmetic as the plain form, sample by sample, with these savings:
-//   - While the ramps rest and no glide runs, every value that depends only on the
-//     inputs is worked out once (the same operands give the same bits); with freq at
-//     audio rate, what depends on the frequency alone is worked out for a chunk of
-//     samples at once.
-//   - A position advanced by a fixed step moves, within one binade, by the same
-//     rounded step every time, so a run of positions can be written down at once,
-//     and a hold's length and the phase at its end can be counted instead of stepped.
-//   - The cosines are computed many at a time, four lanes to a vector (Cosine.h),
-//     after the positions of a chunk of 64 samples are known.
-// Where the output shares its buffer with an input, a chunk's outputs are kept aside
-// and copied out at its end, so that no input sample is overwritten before it is read;
-// a sync reset, whose search must find this sample's output at its own index, writes
-// that one sample at once.
+// The arithmetic is the plain form's, sample by sample. A block goes in chunks of 64
+// samples, each in two passes:
+//   1. The positions. Every sample's piece, position and state are worked out in the
+//      plain form's operations, and what it outputs is noted: a position whose cosine
+//      is owed, or a value (the holds' -1 and +1, or a cosine beyond the kernel's reach,
+//      computed at once). While the ramps rest and no glide runs, what depends only on
+//      the inputs is computed once for the stretch (the same operands give the same
+//      bits), and a position advanced by a fixed step within one binade moves by the
+//      same rounded step every time, so a run of positions is written down at once, and
+//      a hold's length and the phase at its end are counted instead of stepped.
+//   2. The cosines, four lanes to a vector (Cosine.h), for every group of four samples
+//      that owes one; a hold's sample in such a group stands at position 0 or 1, whose
+//      cosines are exactly +1 and -1.
+// The chunk's outputs then go to the output buffer together, after all its inputs have
+// been read, so a buffer shared with an input is safe. A sync reset, whose search must
+// find this sample's output in a shared sync buffer, writes that sample at once.
 #include "Zelvor.h"
 
 #include "Cosine.h"
@@ -26,51 +28,37 @@
 #    define ZELVOR_AVX2 1
 #endif
 
-// Bodies shared by the plain and the AVX2 kernels are inlined into each, so that each is
-// compiled for its own instruction set.
+// The body is compiled twice, for the baseline and for AVX2, and chosen when the
+// library is loaded; everything it calls is inlined into each copy.
 #if defined(__GNUC__) || defined(__clang__)
 #    define ZELVOR_INLINE inline __attribute__((always_inline))
-#else
-#    define ZELVOR_INLINE inline
-#endif
-// The calculation function's parts are written as lambdas over its locals; inlined, they
-// leave those locals in registers (a closure made at every call costs more than a
-// short block's work).
-#if defined(__GNUC__) || defined(__clang__)
 #    define ZELVOR_LAMBDA_INLINE __attribute__((always_inline))
 #else
+#    define ZELVOR_INLINE inline
 #    define ZELVOR_LAMBDA_INLINE
 #endif
 
 namespace {
 
 using zelvor::cosPi;
-using zelvor::cosPiIn;
 using zelvor::fromBits;
 using zelvor::kCosPiBound;
 using zelvor::toBits;
 
-// Samples per chunk: the stack buffers below hold one.
+// Samples per chunk: the buffers of the two passes hold one.
 constexpr int kChunk = 64;
-// Lanes of the vectorised kernels. List kernels take their positions in whole groups,
-// the last one padded; the others write exactly the values asked for.
 constexpr int kLanes = 4;
-constexpr int kGroup = kLanes;
-// Runs of positions are counted only for steps up to this (a quarter turn then spans 24
-// samples or more); with larger steps, counting costs more than stepping.
-constexpr double kRunStepMax = 1.0 / 48;
+constexpr int kGroups = kChunk / kLanes;
+// Runs of positions are counted only for steps up to this; with larger steps a binade
+// holds too few samples for counting to cost less than stepping.
+constexpr double kRunStepMax = 1.0 / 8;
 // The counting of repeated sums is used only from this size on, far above the
 // subnormals, where every binade has the same 53-bit grid.
 constexpr double kMinCounted = 0x1p-20;
 // Runs shorter than this, or starting below kMinRunPosition (where binades are a few
-// samples wide), are left to the lists.
+// samples wide), are stepped.
 constexpr int kMinRun = 4;
 constexpr double kMinRunPosition = 1.0 / 16;
-// Steps above this leave fewer than eight samples to a quarter turn: then positions go
-// to the lists one at a time rather than quarter by quarter.
-constexpr double kQuarterStepMax = 1.0 / 16;
-// Quarters handled by the kernels: |n/2| <= 7.5 keeps |s| <= kCosPiBound.
-constexpr double kMaxHalf = 7.5;
 
 // fmin and fmax as the C library computes them (the other argument when one is NaN; the
 // second when they compare equal), inline: glibc's x86-64 versions are calls.
@@ -81,6 +69,9 @@ inline double maxOf(double a, double b) { return (a > b || b != b) ? a : b; }
 inline double minOf(double a, double b) { return fmin(a, b); }
 inline double maxOf(double a, double b) { return fmax(a, b); }
 #endif
+
+// a / b, without the division where b is 1 (the result is a, exactly).
+inline double quotient(double a, double b) { return b == 1.0 ? a : a / b; }
 
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
 // Groups of 16 are tested at once; the first group with a trigger is then searched.
@@ -99,279 +90,37 @@ int findTrigger(const float* sync, int start, int n) {
     return -1;
 }
 
-// ---- Cosine kernels ---------------------------------------------------------------
+inline bool atRest(const InputRamp& ramp) { return !ramp.buffer && ramp.step == 0.0; }
 
-// m positions, all of one kernel (m a multiple of kGroup).
-using ListKernel = void (*)(const double*, float*, int);
-
-// count positions s0 + k step of one quarter, exact sums (see sweepRun), whose values go
-// to v[at] onward.
-struct RunSpec {
-    double s0, step, half; // half: n/2 for the positions' quarter n
-    uint64_t sign;
-    int at, count;
-    bool odd;
-};
-using RunsKernel = void (*)(const RunSpec*, int, float*);
-
-#ifdef ZELVOR_VECTORS
-using zelvor::Bits4;
-using zelvor::Doubles4;
-using zelvor::Floats4;
-
-// Four lanes at a time, in explicit vectors so that the compiler makes exactly one
-// group of each step (left to itself it unrolls into groups larger than a run).
-template <bool Odd> ZELVOR_INLINE void listBody(const double* s, float* v, int m) {
-    for (int k = 0; k < m; k += kGroup) {
-        Doubles4 x;
-        std::memcpy(&x, s + k, sizeof x);
-        const Doubles4 t = x + zelvor::kRoundToHalf;
-        const Doubles4 q = t - zelvor::kRoundToHalf;
-        const Bits4 sign = (((Bits4)t + 1) & 2) << 62;
-        Doubles4 c;
-        zelvor::cosPiLanes<Odd, Doubles4, Bits4>(x, q, sign, c);
-        const Floats4 f = __builtin_convertvector(c, Floats4);
-        std::memcpy(v + k, &f, sizeof f);
+// rampBlock, without its division where the value has not moved: (1 / n) * d is d itself
+// for d = +-0 and n >= 1.
+inline void updateRamp(InputRamp& ramp, const float* in, int n) {
+    if (ramp.buffer) {
+        ramp.buffer = in;
+        return;
+    }
+    const double target = in[0];
+    ramp.target = target;
+    const double distance = target - ramp.value;
+    if (n >= 1 && distance == 0.0)
+        ramp.step = distance;
+    else
+        ramp.step = (1.0 / n) * distance;
+    if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
+        ramp.value = target;
+        ramp.step = 0.0;
     }
 }
 
-// The positions step along within their binade, so x + 4 step is exact as each of them
-// is (see sweepRun).
-template <bool Odd>
-ZELVOR_INLINE void runBody(float* v, double s0, double step, int count, double h, uint64_t sign) {
-    const double s1 = s0 + step, s2 = s1 + step, s3 = s2 + step;
-    Doubles4 x = { s0, s1, s2, s3 };
-    const double step4 = 4.0 * step;
-    const Doubles4 half = { h, h, h, h };
-    const Bits4 signs = { sign, sign, sign, sign };
-    for (int k = 0; k < count; k += kLanes) {
-        Doubles4 c;
-        zelvor::cosPiLanes<Odd, Doubles4, Bits4>(x, half, signs, c);
-        const Floats4 f = __builtin_convertvector(c, Floats4);
-        if (k + kLanes <= count)
-            std::memcpy(v + k, &f, sizeof f);
-        else // the last lanes of a short group are not the run's
-            std::memcpy(v + k, &f, sizeof(float) * (count - k));
-        x = x + step4;
-    }
-}
-// Positions of any quarters, consecutive samples: both kernels in every lane, each lane
-// keeping the one its quarter needs.
-ZELVOR_INLINE void mixedBody(const double* s, float* v, int count) {
-    for (int k = 0; k < count; k += kLanes) {
-        Doubles4 x;
-        std::memcpy(&x, s + k, sizeof x);
-        const Doubles4 t = x + zelvor::kRoundToHalf;
-        const Doubles4 h = t - zelvor::kRoundToHalf;
-        const Bits4 bits = (Bits4)t;
-        const Bits4 sign = ((bits + 1) & 2) << 62;
-        const Bits4 odd = -(bits & 1);
-        Doubles4 c, sn;
-        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
-        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, sn);
-        const Floats4 f = __builtin_convertvector((Doubles4)(((Bits4)sn & odd) | ((Bits4)c & ~odd)), Floats4);
-        if (k + kLanes <= count)
-            std::memcpy(v + k, &f, sizeof f);
-        else
-            std::memcpy(v + k, &f, sizeof(float) * (count - k));
-    }
+// What rampStep gives for a ramp at rest: step + value, which a second time gives the
+// same again (step is +-0), so once serves a whole stretch.
+inline double restingValue(InputRamp& ramp) {
+    ramp.value = ramp.step + ramp.value;
+    return ramp.value;
 }
 
-#else
-template <bool Odd> inline void listBody(const double* s, float* v, int m) {
-    for (int k = 0; k < m; ++k)
-        v[k] = (float)cosPi<Odd>(s[k]);
-}
-
-inline void mixedBody(const double* s, float* v, int count) {
-    for (int k = 0; k < count; ++k)
-        v[k] = (float)(zelvor::oddQuarter(s[k]) ? cosPi<true>(s[k]) : cosPi<false>(s[k]));
-}
-
-template <bool Odd> inline void runBody(float* v, double s0, double step, int count, double h, uint64_t sign) {
-    for (int k = 0; k < count; ++k)
-        v[k] = (float)cosPiIn<Odd>(s0 + k * step, h, sign);
-}
-#endif
-
-ZELVOR_INLINE void runsBody(const RunSpec* runs, int count, float* v) {
-    for (int r = 0; r < count; ++r) {
-        const RunSpec& run = runs[r];
-        if (run.odd)
-            runBody<true>(v + run.at, run.s0, run.step, run.count, run.half, run.sign);
-        else
-            runBody<false>(v + run.at, run.s0, run.step, run.count, run.half, run.sign);
-    }
-}
-
-// ---- Audio-rate frequency: the values that depend on the frequency alone ----------
-
-// The constants of a stretch of samples with freq at audio rate and clip and skew at
-// rest (mid already mirrored for the sign that the stretch keeps).
-struct FollowSetup {
-    double phasePerHz, minSweep, mid, sweepShare, maxSweepStep, sineFreq;
-    bool negative;
-};
-
-// Per sample of the stretch: what sample() computes from freq alone.
-struct FollowValues {
-    double freqValue[kChunk + kLanes], absFreq[kChunk + kLanes], incr[kChunk + kLanes];
-    double midpoint[kChunk + kLanes], fallWidth[kChunk + kLanes], riseWidth[kChunk + kLanes];
-    double fallStep[kChunk + kLanes], riseStep[kChunk + kLanes];
-};
-
-// Fills v for the m samples of `in` and returns how many of them, from the first, have
-// the stretch's sign and lie below sineFreq (the pieces; anything else ends the stretch).
-using PrepareKernel = int (*)(const float*, int, const FollowSetup&, FollowValues&);
-
-#if defined(ZELVOR_VECTORS) && defined(__x86_64__) && defined(__GLIBC__)
-#    define ZELVOR_VECTOR_PREPARE 1
-typedef int64_t Mask4 __attribute__((vector_size(32)));
-
-// The same four samples at a time: every test and every choice of limit, minOf and
-// maxOf as a mask, so that each lane gets the same bits as the scalar form.
-ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
-    float buffer[kChunk + kLanes];
-    std::memcpy(buffer, in, sizeof(float) * m);
-    for (int k = m; k % kLanes != 0; ++k)
-        buffer[k] = 0.f;
-    const Doubles4 phasePerHz = { c.phasePerHz, c.phasePerHz, c.phasePerHz, c.phasePerHz };
-    const Doubles4 minSweep = { c.minSweep, c.minSweep, c.minSweep, c.minSweep };
-    const Doubles4 mid = { c.mid, c.mid, c.mid, c.mid };
-    const Doubles4 sweepShare = { c.sweepShare, c.sweepShare, c.sweepShare, c.sweepShare };
-    const Doubles4 maxStep = { c.maxSweepStep, c.maxSweepStep, c.maxSweepStep, c.maxSweepStep };
-    const Doubles4 sineFreq = { c.sineFreq, c.sineFreq, c.sineFreq, c.sineFreq };
-    const Doubles4 zero = { 0.0, 0.0, 0.0, 0.0 };
-    const Doubles4 two = { 2.0, 2.0, 2.0, 2.0 };
-    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
-                              0x7fffffffffffffffull };
-    const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
-    Mask4 anyOff = { 0, 0, 0, 0 };
-    for (int k = 0; k < m; k += kLanes) {
-        Floats4 f;
-        std::memcpy(&f, buffer + k, sizeof f);
-        const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
-        const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
-        const Mask4 off = ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-        const Doubles4 incr = absFreq * phasePerHz;
-        const Doubles4 minWidth = incr * minSweep;
-        const Doubles4 upper = two - minWidth;
-        const Doubles4 midpoint = ((minWidth <= mid) & (mid <= upper)) ? mid : ((mid < minWidth) ? minWidth : upper);
-        const Doubles4 fallArea = midpoint * sweepShare;
-        const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
-        const Doubles4 riseArea = (two - midpoint) * sweepShare;
-        const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
-        const Doubles4 fallRatio = incr / fallWidth;
-        const Doubles4 riseRatio = incr / riseWidth;
-        const Doubles4 fallStep = ((fallRatio < maxStep) | (maxStep != maxStep)) ? fallRatio : maxStep;
-        const Doubles4 riseStep = ((riseRatio < maxStep) | (maxStep != maxStep)) ? riseRatio : maxStep;
-        std::memcpy(v.freqValue + k, &freqValue, sizeof freqValue);
-        std::memcpy(v.absFreq + k, &absFreq, sizeof absFreq);
-        std::memcpy(v.incr + k, &incr, sizeof incr);
-        std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
-        std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
-        std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
-        std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
-        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
-        anyOff |= off;
-    }
-    if ((anyOff[0] | anyOff[1] | anyOff[2] | anyOff[3]) == 0)
-        return m;
-    // Some sample ends the stretch (perhaps only a padding one): the first such.
-    for (int k = 0; k < m; ++k) {
-        const double freqValue = buffer[k];
-        if ((freqValue < 0.0) != c.negative || fabs(freqValue) >= c.sineFreq)
-            return k;
-    }
-    return m;
-}
-
-int prepareFollow(const float* in, int m, const FollowSetup& c, FollowValues& v) { return prepareBody(in, m, c, v); }
-#else
-inline int prepareScalar(const float* in, int m, const FollowSetup& c, FollowValues& v) {
-    for (int k = 0; k < m; ++k) {
-        const double freqValue = in[k];
-        const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || absFreq >= c.sineFreq)
-            return k;
-        const double incr = absFreq * c.phasePerHz;
-        const double minWidth = incr * c.minSweep;
-        const double midpoint = limit(c.mid, minWidth, 2.0 - minWidth);
-        const double fallWidth = maxOf(midpoint * c.sweepShare, minWidth);
-        const double riseWidth = maxOf((2.0 - midpoint) * c.sweepShare, minWidth);
-        v.freqValue[k] = freqValue;
-        v.absFreq[k] = absFreq;
-        v.incr[k] = incr;
-        v.midpoint[k] = midpoint;
-        v.fallWidth[k] = fallWidth;
-        v.riseWidth[k] = riseWidth;
-        v.fallStep[k] = minOf(incr / fallWidth, c.maxSweepStep);
-        v.riseStep[k] = minOf(incr / riseWidth, c.maxSweepStep);
-    }
-    return m;
-}
-
-int prepareFollow(const float* in, int m, const FollowSetup& c, FollowValues& v) { return prepareScalar(in, m, c, v); }
-#endif
-
-template <bool Odd> void cosPiList(const double* s, float* v, int m) { listBody<Odd>(s, v, m); }
-void cosPiRuns(const RunSpec* runs, int count, float* v) { runsBody(runs, count, v); }
-void cosPiMixed(const double* s, float* v, int count) { mixedBody(s, v, count); }
-
-#ifdef ZELVOR_AVX2
-// The same, where the processor has AVX2: the same operations, so the same bits.
-template <bool Odd> __attribute__((target("avx2"))) void cosPiListAvx2(const double* s, float* v, int m) {
-    listBody<Odd>(s, v, m);
-}
-__attribute__((target("avx2"))) void cosPiRunsAvx2(const RunSpec* runs, int count, float* v) {
-    runsBody(runs, count, v);
-}
-__attribute__((target("avx2"))) void cosPiMixedAvx2(const double* s, float* v, int count) { mixedBody(s, v, count); }
-#    ifdef ZELVOR_VECTOR_PREPARE
-__attribute__((target("avx2"))) int prepareFollowAvx2(const float* in, int m, const FollowSetup& c, FollowValues& v) {
-    return prepareBody(in, m, c, v);
-}
-#    endif
-
-bool hasAvx2() {
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
-    if (!(c & (1u << 27)) || !(c & (1u << 28))) // OSXSAVE and AVX
-        return false;
-    unsigned lo, hi;
-    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 6) != 6) // the system saves the vector registers
-        return false;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
-        return false;
-    return (b & (1u << 5)) != 0;
-}
-#endif
-
-struct Kernels {
-    ListKernel listEven, listOdd;
-    RunsKernel runs;
-    ListKernel mixed; // consecutive positions of any quarters, exactly `count` values
-    PrepareKernel prepare;
-};
-
-Kernels chooseKernels() {
-#ifdef ZELVOR_AVX2
-    if (hasAvx2())
-        return { &cosPiListAvx2<false>, &cosPiListAvx2<true>, &cosPiRunsAvx2, &cosPiMixedAvx2,
-#    ifdef ZELVOR_VECTOR_PREPARE
-                 &prepareFollowAvx2
-#    else
-                 &prepareFollow
-#    endif
-        };
-#endif
-    return { &cosPiList<false>, &cosPiList<true>, &cosPiRuns, &cosPiMixed, &prepareFollow };
-}
-
-// Chosen once, when the library is loaded.
-const Kernels kernels = chooseKernels();
+// cos(pi * s) of one position the kernel reaches, with the lanes' bits.
+inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s) : cosPi<false>(s); }
 
 // ---- Repeated sums, counted ---------------------------------------------------------
 //
@@ -455,72 +204,72 @@ inline int stepsBelow(double x, double d, double perStep, double limit, int cap,
     return k;
 }
 
-// The next double above x, for x neither 0 nor NaN nor infinite.
-inline double nextUp(double x) {
-    const uint64_t u = toBits(x);
-    return fromBits(x > 0.0 ? u + 1 : u - 1);
-}
-
-// A run of positions s0, s0 + step, ... while they stay below pieceEnd, within s0's
-// quarter turn and within its binade, at most `room` of them, for the sample at `at`
-// on: described in `run` (their cosines are computed later, all runs of a chunk
-// together), with `last` the last position. Returns how many, or 0 where a run cannot
-// be counted or would be too short to be worth it.
-inline int sweepRun(double s0, double step, double perStep, double pieceEnd, int room, int at, RunSpec& run,
-                    double& last) {
-    double top, D;
+// A run of positions s0, s0 + step, ... while they stay below pieceEnd and within s0's
+// binade, at most `room` of them: with D their exact spacing, they are s0 + k D. Returns
+// how many, or 0 where a run cannot be counted or would be too short to be worth it.
+inline int sweepRun(double s0, double step, double perStep, double pieceEnd, int room, double& D) {
+    double top;
     if (!(s0 >= kMinRunPosition && s0 < kCosPiBound) || room < kMinRun || !gridStep(s0, step, top, D))
         return 0;
-    // Quarter q holds s from q/2 - 1/4 to q/2 + 1/4, both ends included for even q (the
-    // rounding of 2 s goes to even there), both excluded for odd q.
-    const double t = zelvor::quarterTurns(s0);
-    const double h = zelvor::halfTurns(t);
-    const bool odd = (toBits(t) & 1) != 0;
-    const double edge = h + 0.25;
-    double limit = odd ? edge : nextUp(edge);
-    if (pieceEnd < limit)
-        limit = pieceEnd;
-    if (top < limit)
-        limit = top;
+    double limit = pieceEnd < top ? pieceEnd : top;
     if (kCosPiBound < limit)
         limit = kCosPiBound;
     const int count = countBelow(s0, D, limit, room, perStep);
-    if (count < kMinRun)
-        return 0;
-    run = RunSpec { s0, D, h, zelvor::quarterSign(t), at, count, odd };
-    last = s0 + (count - 1) * D;
-    return count;
+    return count < kMinRun ? 0 : count;
 }
 
-inline bool atRest(const InputRamp& ramp) { return !ramp.buffer && ramp.step == 0.0; }
+// cos(pi * s) for one group of four positions, into their outputs.
+ZELVOR_INLINE void cosGroup(const double* pos, float* value) {
+#ifdef ZELVOR_VECTORS
+    using zelvor::Bits4;
+    using zelvor::Doubles4;
+    using zelvor::Floats4;
+    Doubles4 x;
+    std::memcpy(&x, pos, sizeof x);
+    const Doubles4 t = x + zelvor::kRoundToHalf;
+    const Doubles4 h = t - zelvor::kRoundToHalf;
+    const Bits4 bits = (Bits4)t;
+    const Bits4 sign = ((bits + 1) & 2) << 62;
+    const Bits4 odd = bits & 1;
+    const Bits4 pairs = odd + __builtin_shufflevector(odd, odd, 2, 3, 0, 1);
+    const uint64_t odds = (pairs + __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2))[0];
+    Doubles4 c;
+    if (odds == 0) {
+        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
+    } else if (odds == kLanes) {
+        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, c);
+    } else { // quarters of both kinds: both kernels, each lane keeping its own
+        Doubles4 sn;
+        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
+        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, sn);
+        const Bits4 pick = -odd;
+        c = (Doubles4)(((Bits4)sn & pick) | ((Bits4)c & ~pick));
+    }
+    const Floats4 f = __builtin_convertvector(c, Floats4);
+    std::memcpy(value, &f, sizeof f);
+#else
+    for (int j = 0; j < kLanes; ++j)
+        value[j] = (float)cosPiOne(pos[j]);
+#endif
+}
 
-// a / b, without the division where b is 1 (the result is a, exactly).
-inline double quotient(double a, double b) { return b == 1.0 ? a : a / b; }
-
-// rampBlock, without its division where the value has not moved: (1 / n) * d is d itself
-// for d = +-0 and n >= 1.
-inline void updateRamp(InputRamp& ramp, const float* in, int n) {
-    if (ramp.buffer) {
-        ramp.buffer = in;
+// The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
+// `groups`): all of them in a plain loop, the usual case in a sweep, else one by one.
+ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+    if (owed == (2u << (groups - 1)) - 1) {
+        for (int k = 0; k < groups * kLanes; k += kLanes)
+            cosGroup(pos + k, value + k);
         return;
     }
-    const double target = in[0];
-    ramp.target = target;
-    const double distance = target - ramp.value;
-    if (n >= 1 && distance == 0.0)
-        ramp.step = distance;
-    else
-        ramp.step = (1.0 / n) * distance;
-    if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
-        ramp.value = target;
-        ramp.step = 0.0;
+    while (owed != 0) {
+        const int k = __builtin_ctz(owed) * kLanes;
+        owed &= owed - 1;
+        cosGroup(pos + k, value + k);
     }
 }
 
-} // namespace
-
-void Zelvor_next(Zelvor* unit, int inNumSamples) {
-    const int n = inNumSamples;
+// The calculation function's body; Isa only tells the copies apart.
+template <int Isa> ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     // The ramps are worked on in the record itself: copying them in and out costs more
     // than it saves in a short block.
     InputRamp& freqRamp = unit->freqRamp;
@@ -547,105 +296,79 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     const double syncFreq = unit->syncFreq;
     const double syncStep = unit->syncStep;
 
-    // The chunk's outputs, indexed from its first sample, and the cosines it still owes
-    // one by one: positions and sample indices, by kernel.
+    // The chunk's positions and outputs, indexed from its first sample; the groups of
+    // four that owe cosines; the samples whose cosine the C library gave (beyond the
+    // kernel's reach), to be put back after the kernel has run over their group.
+    double pos[kChunk + kLanes];
     float value[kChunk];
-    // Where this chunk's outputs go: straight to the output when it shares its buffer
-    // with no input, else to `value` first.
-    const bool direct = out != IN(0) && out != IN(1) && out != IN(2) && out != IN(3);
-    float* dst = value;
-    double evenPos[kChunk + kGroup], oddPos[kChunk + kGroup];
-    int evenAt[kChunk], oddAt[kChunk];
-    float evenValue[kChunk + kGroup], oddValue[kChunk + kGroup];
-    int evens = 0, odds = 0;
-    RunSpec runSpecs[kChunk / kMinRun];
-    int runCount = 0;
-    // Consecutive samples whose positions are kept in place, by sample, for the mixed
-    // kernel: from mixedFrom on, mixedCount of them.
-    double mixedPos[kChunk + kLanes];
-    int mixedFrom = 0, mixedCount = 0;
+    uint32_t owed = 0;
+    int specialAt[kChunk];
+    float specialValue[kChunk];
+    int specials = 0;
+    int lastCosAt = -1; // the last sample whose cosine is owed
     int start = 0;
 
-    // A block of a few samples (a unit at control rate runs blocks of one) is not worth
-    // gathering: its cosines are computed as they come.
-    const bool fewSamples = n < kLanes;
-
-    auto putCos = [&](int i, double s) ZELVOR_LAMBDA_INLINE {
-        if (!(fabs(s) <= kCosPiBound)) { // far out, or NaN
-            dst[i - start] = (float)cos(s * pi);
-            return;
-        }
-        if (fewSamples) {
-            dst[i - start] = (float)(zelvor::oddQuarter(s) ? cosPi<true>(s) : cosPi<false>(s));
-            return;
-        }
-        // Both slots are written; only the right count moves on.
-        const bool odd = zelvor::oddQuarter(s);
-        evenPos[evens] = s;
-        evenAt[evens] = i;
-        oddPos[odds] = s;
-        oddAt[odds] = i;
-        evens += !odd;
-        odds += odd;
+    // The groups of samples k0 to k0 + count - 1 owe cosines (count >= 1).
+    auto markOwed = [&](int k0, int count) ZELVOR_LAMBDA_INLINE {
+        const unsigned first = unsigned(k0) / kLanes, last = unsigned(k0 + count - 1) / kLanes;
+        owed |= (2u << last) - (1u << first);
     };
-
-    auto flushMixed = [&]() ZELVOR_LAMBDA_INLINE {
-        if (mixedCount > 0) {
-            for (int k = mixedCount; k % kLanes != 0; ++k) // the lanes past the last compute a cosine of 0
-                mixedPos[mixedFrom + k] = 0.0;
-            kernels.mixed(mixedPos + mixedFrom, dst + mixedFrom, mixedCount);
+    // Sample i's cosine of s: its position, or the C library's value where the kernel
+    // does not reach (far out, or NaN). Returns whether a cosine is owed.
+    auto putPos = [&](int i, double s) ZELVOR_LAMBDA_INLINE -> bool {
+        const int k = i - start;
+        if (fabs(s) <= kCosPiBound) {
+            pos[k] = s;
+            return true;
         }
-        mixedCount = 0;
+        const float v = (float)cos(s * pi);
+        pos[k] = 0.0;
+        value[k] = v;
+        specialAt[specials] = k;
+        specialValue[specials] = v;
+        ++specials;
+        return false;
+    };
+    auto putCos = [&](int i, double s) ZELVOR_LAMBDA_INLINE {
+        if (putPos(i, s)) {
+            owed |= 1u << (unsigned(i - start) / kLanes);
+            lastCosAt = i;
+        }
+    };
+    // A hold's value: its position stands for it should its group run the kernel.
+    auto putHold = [&](int i, int count, float v) ZELVOR_LAMBDA_INLINE {
+        const double at = v < 0.f ? 1.0 : 0.0;
+        for (int k = i - start; k < i - start + count; ++k) {
+            pos[k] = at;
+            value[k] = v;
+        }
+    };
+    // count positions s0 + j D, exact sums (see sweepRun), for the samples from i on.
+    auto putRun = [&](int i, double s0, double D, int count) ZELVOR_LAMBDA_INLINE {
+        const int k0 = i - start;
+#ifdef ZELVOR_VECTORS
+        // Four at a time, the last four perhaps past the run: those places belong to
+        // later samples, which write them again.
+        const double s1 = s0 + D, s2 = s1 + D, s3 = s2 + D;
+        zelvor::Doubles4 x = { s0, s1, s2, s3 };
+        const double D4 = 4.0 * D;
+        for (int j = 0; j < count; j += kLanes) {
+            std::memcpy(pos + k0 + j, &x, sizeof x);
+            x = x + D4;
+        }
+#else
+        for (int j = 0; j < count; ++j)
+            pos[k0 + j] = s0 + j * D;
+#endif
+        markOwed(k0, count);
+        lastCosAt = i + count - 1;
     };
 
     // Sync reset with the output sharing the sync buffer: the search must find this
-    // sample's output at its own index, so it is written now; a cosine still owed for
-    // it is computed as the C library gives it.
+    // sample's output at its own index, so it is written now, with the lanes' bits.
     auto writeNow = [&](int i) ZELVOR_LAMBDA_INLINE {
-        if (evens > 0 && evenAt[evens - 1] == i) {
-            --evens;
-            dst[i - start] = (float)cos(evenPos[evens] * pi);
-        } else if (odds > 0 && oddAt[odds - 1] == i) {
-            --odds;
-            dst[i - start] = (float)cos(oddPos[odds] * pi);
-        }
-        out[i] = dst[i - start]; // a no-op when dst is the output
-    };
-
-    // Positions s0, s0 + step, ... one by one, each rounded, while they stay below
-    // pieceEnd and within s0's quarter turn, at most `room` of them, for the sample at i0
-    // on: their cosines owed to that quarter's list, `last` the last position. Returns
-    // how many, or 0 beyond the cosine's range.
-    auto stepQuarter = [&](double s0, double step, double pieceEnd, int room, int i0, double& last) ZELVOR_LAMBDA_INLINE -> int {
-        const double t = zelvor::quarterTurns(s0);
-        const double h = zelvor::halfTurns(t);
-        if (!(fabs(h) <= kMaxHalf)) // far out, or NaN
-            return 0;
-        const bool odd = (toBits(t) & 1) != 0;
-        const double edge = h + 0.25;
-        double limit = odd ? edge : nextUp(edge);
-        if (pieceEnd < limit)
-            limit = pieceEnd;
-        double* pos = odd ? oddPos : evenPos;
-        int* at = odd ? oddAt : evenAt;
-        const int c = odd ? odds : evens;
-        double x = s0;
-        int k = 0;
-        for (;;) {
-            pos[c + k] = x;
-            at[c + k] = i0 + k;
-            ++k;
-            const double next = x + step;
-            if (!(next < limit) || k >= room)
-                break;
-            x = next;
-        }
-        if (odd)
-            odds = c + k;
-        else
-            evens = c + k;
-        last = x;
-        return k;
+        const int k = i - start;
+        out[i] = lastCosAt == i ? (float)cosPiOne(pos[k]) : value[k];
     };
 
     // One sample in the plain form, every value computed afresh.
@@ -702,7 +425,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
             if (sweep < 1.0) {
                 double fallWidth = maxOf(midpoint * sweepShare, minWidth);
                 putCos(i, sweep);
-                sweep = sweep + minOf(incr / fallWidth, maxSweepStep);
+                sweep = sweep + minOf(quotient(incr, fallWidth), maxSweepStep);
                 if (sweep > 1.0) {
                     double overshoot = (sweep - 1.0) * fallWidth;
                     double holdWidth = midpoint - fallWidth;
@@ -713,14 +436,14 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                         sweep = 1.0 + (overshoot - holdWidth) / maxOf((2.0 - midpoint) * sweepShare, minWidth);
                 }
             } else if (sweep == 1.0 && midpoint > phase) {
-                dst[i - start] = -1.f;
+                putHold(i, 1, -1.f);
                 sweep = 1.0;
             } else if (sweep < 2.0) {
                 double riseWidth = maxOf((2.0 - midpoint) * sweepShare, minWidth);
                 if (sweep == 1.0) // leaving the low hold part of the way in
                     sweep = 1.0 + minOf(minOf(phase - midpoint, incr) / riseWidth, maxSweepStep);
                 putCos(i, sweep);
-                sweep = sweep + minOf(incr / riseWidth, maxSweepStep);
+                sweep = sweep + minOf(quotient(incr, riseWidth), maxSweepStep);
                 if (sweep > 2.0) {
                     double overshoot = (sweep - 2.0) * riseWidth;
                     double holdWidth = 2.0 - (riseWidth + midpoint);
@@ -731,7 +454,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                         sweep = 2.0 + (overshoot - holdWidth) / maxOf(midpoint * sweepShare, minWidth);
                 }
             } else {
-                dst[i - start] = 1.f;
+                putHold(i, 1, 1.f);
                 sweep = 2.0;
             }
         }
@@ -769,14 +492,9 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     // run by run, holds at once; the phase, overwritten at the end of every sweep, is
     // brought up to date only where something reads it.
     auto steady = [&](int i, int stop) ZELVOR_LAMBDA_INLINE {
-        // What rampStep gives at rest: step + value, the same for every sample.
-        freqRamp.value = freqRamp.step + freqRamp.value;
-        clipRamp.value = clipRamp.step + clipRamp.value;
-        skewRamp.value = skewRamp.step + skewRamp.value;
-        const double freqValue = freqRamp.value;
-        const double absFreq = fabs(freqValue);
-        const double sweepShare = 1.0 - limit(clipRamp.value, 0.0, 1.0);
-        double mid = 1.0 - limit(skewRamp.value, -1.0, 1.0);
+        const double absFreq = fabs(restingValue(freqRamp));
+        const double sweepShare = 1.0 - limit(restingValue(clipRamp), 0.0, 1.0);
+        double mid = 1.0 - limit(restingValue(skewRamp), -1.0, 1.0);
         if (wasNegative) // == negative: the caller checked
             mid = limit(2.0 - mid, 0.0, 2.0);
         const double incr = absFreq * phasePerHz;
@@ -789,52 +507,54 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 reciprocal = 1.0 / step;
             return reciprocal;
         };
-        // Queues the cosines of sweep, sweep + step, ... for the samples from i on: one
-        // counted run (when `counted`), else one quarter turn's worth stepped (at most
-        // `room`), else this one sample. Returns how many, `last` the last position.
+        // The positions sweep, sweep + step, ... for the samples from i on, while below
+        // pieceEnd, at most `room`: one counted run (when `counted`), else stepped one by
+        // one until a run can be counted. Returns how many, `last` the last position.
         auto sweepAhead = [&](bool counted, double step, double& per, double pieceEnd, int room,
                               double& last) ZELVOR_LAMBDA_INLINE -> int {
-            int k = counted ? sweepRun(sweep, step, perStep(per, step), pieceEnd, stop - i, i - start, runSpecs[runCount], last) : 0;
-            if (k > 0)
-                ++runCount;
-            else if (fewSamples || (k = stepQuarter(sweep, step, pieceEnd, room, i, last)) == 0) {
+            double D;
+            const int k = counted ? sweepRun(sweep, step, perStep(per, step), pieceEnd, room, D) : 0;
+            if (k > 0) {
+                putRun(i, sweep, D, k);
+                last = sweep + (k - 1) * D;
+                return k;
+            }
+            if (!(fabs(sweep) <= kCosPiBound && step >= 0.0)) { // beyond the kernel: one sample
                 putCos(i, sweep);
                 last = sweep;
-                k = 1;
+                return 1;
             }
-            return k;
+            // Stepped while a run cannot be counted: up to kMinRunPosition, or across
+            // what stopped the count, one sample. With a step >= 0 every position lies
+            // between sweep and pieceEnd <= 2.
+            double until = pieceEnd;
+            if (counted) {
+                if (sweep < kMinRunPosition)
+                    until = pieceEnd < kMinRunPosition ? pieceEnd : kMinRunPosition;
+                else
+                    room = 1;
+            }
+            const int k0 = i - start;
+            double x = sweep;
+            int m = 0;
+            for (;;) {
+                pos[k0 + m] = x;
+                ++m;
+                const double next = x + step;
+                if (!(next < until) || m >= room)
+                    break;
+                x = next;
+            }
+            markOwed(k0, m);
+            lastCosAt = i + m - 1;
+            last = x;
+            return m;
         };
 
         if (absFreq >= sineFreq) {
             // Each sample: phase = sweep; sweep = sweep + incr; phase = phase + incr, so
             // phase ends every sample equal to sweep.
             const bool runs = incr <= kRunStepMax;
-            if (incr > kQuarterStepMax && !fewSamples) { // a few samples per quarter: one at a time
-                if (mixedCount > 0 && mixedFrom + mixedCount != i - start)
-                    flushMixed();
-                if (mixedCount == 0)
-                    mixedFrom = i - start;
-                for (; i < stop; ++i) {
-                    if (fabs(sweep) <= kCosPiBound) {
-                        mixedPos[i - start] = sweep;
-                        ++mixedCount;
-                    } else { // far out, or NaN: the run of kept positions ends here
-                        flushMixed();
-                        dst[i - start] = (float)cos(sweep * pi);
-                        mixedFrom = i - start + 1;
-                    }
-                    phase = sweep;
-                    sweep = sweep + incr;
-                    phase = phase + incr;
-                    if (sweep >= 2.0 && phase >= 2.0) {
-                        phase = phase - 2.0;
-                        if (phase > incr)
-                            phase = incr * 0.5;
-                        sweep = phase;
-                    }
-                }
-                return;
-            }
             while (i < stop) {
                 double last;
                 const int k = sweepAhead(runs, incr, perIncr, 2.0, stop - i, last);
@@ -845,7 +565,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                     phase = phase - 2.0;
                     if (phase > incr)
                         phase = incr * 0.5;
-                    sweep = phase; // sineBelow is false here
+                    sweep = phase;
                 }
             }
             return;
@@ -868,11 +588,11 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         // [1, 2); with a smaller one the next sample chooses its piece afresh.
         const bool riseMoves = riseStep >= 0x1p-52;
 
-        int owed = 0; // additions of incr that phase has yet to make
+        int owedSteps = 0; // additions of incr that phase has yet to make
         auto settle = [&]() ZELVOR_LAMBDA_INLINE {
-            if (owed > 0) {
-                phase = advance(phase, incr, perStep(perIncr, incr), owed);
-                owed = 0;
+            if (owedSteps > 0) {
+                phase = advance(phase, incr, perStep(perIncr, incr), owedSteps);
+                owedSteps = 0;
             }
         };
         auto endCycle = [&]() ZELVOR_LAMBDA_INLINE {
@@ -893,21 +613,20 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                         const double overshoot = (sweep - 1.0) * fallWidth;
                         phase = (fallEnd + overshoot) - incr;
                         sweep = lowHold >= overshoot ? 1.0 : 1.0 + (overshoot - lowHold) / riseWidth;
-                        owed = 0;
+                        owedSteps = 0;
                         phase = phase + incr;
                         if (sweep >= 2.0 && phase >= 2.0)
                             endCycle();
                         break;
                     }
-                    owed += k;
+                    owedSteps += k;
                     if (!(sweep < 1.0) || i >= stop)
                         break;
                 }
             } else if (sweep == 1.0 && (settle(), midpoint > phase)) { // low hold
                 double after;
                 const int k = stepsBelow(phase, incr, perStep(perIncr, incr), midpoint, stop - i, after);
-                for (int j = 0; j < k; ++j)
-                    dst[i - start + j] = -1.f;
+                putHold(i, k, -1.f);
                 i += k;
                 phase = after;
             } else if (sweep < 2.0) { // rising sweep, while 1 < sweep < 2
@@ -925,13 +644,13 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                         const double overshoot = (sweep - 2.0) * riseWidth;
                         phase = (riseEnd + overshoot) - incr;
                         sweep = highHold >= overshoot ? 2.0 : 2.0 + (overshoot - highHold) / fallWidth;
-                        owed = 0;
+                        owedSteps = 0;
                         phase = phase + incr;
                         if (sweep >= 2.0 && phase >= 2.0)
                             endCycle();
                         break;
                     }
-                    owed += k;
+                    owedSteps += k;
                     if (sweep >= 2.0) {
                         settle();
                         if (phase >= 2.0)
@@ -943,15 +662,14 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
                 }
             } else { // high hold, until the sample whose phase reaches 2
                 settle();
-                dst[i - start] = 1.f;
+                putHold(i, 1, 1.f);
                 sweep = 2.0;
                 phase = phase + incr;
                 ++i;
                 if (!(phase >= 2.0) && i < stop) {
                     double after;
                     const int k = stepsBelow(phase, incr, perStep(perIncr, incr), 2.0, stop - i, after);
-                    for (int j = 0; j < k; ++j)
-                        dst[i - start + j] = 1.f;
+                    putHold(i, k, 1.f);
                     i += k;
                     phase = after;
                 }
@@ -962,168 +680,108 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
         settle();
     };
 
-    // Samples i to stop - 1 with freq at audio rate, clip and skew at rest, no glide and
-    // no trigger to handle, while the frequency keeps its sign and stays below sineFreq:
-    // sample() with the shape's values worked out once and the frequency's for all the
-    // samples at once; each piece then goes quarter by quarter. Returns the sample at
+    // Samples from i on, before stop, with freq at audio rate, clip and skew at rest, no
+    // glide and no trigger to handle, while the frequency keeps its sign and stays below
+    // sineFreq: sample() with the shape's values computed once. Returns the sample at
     // which it stopped.
-    auto follow = [&, &phaseOf = phase, &sweepOf = sweep](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
-        clipRamp.value = clipRamp.step + clipRamp.value;
-        skewRamp.value = skewRamp.step + skewRamp.value;
-        const double sweepShare = 1.0 - limit(clipRamp.value, 0.0, 1.0);
-        double mid = 1.0 - limit(skewRamp.value, -1.0, 1.0);
+    auto follow = [&](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
+        const float* freqIn = freqRamp.buffer;
+        const double sweepShare = 1.0 - limit(restingValue(clipRamp), 0.0, 1.0);
+        double mid = 1.0 - limit(restingValue(skewRamp), -1.0, 1.0);
         if (wasNegative)
             mid = limit(2.0 - mid, 0.0, 2.0);
-        const FollowSetup setup { phasePerHz, minSweep, mid, sweepShare, maxSweepStep, sineFreq, wasNegative };
-        FollowValues fv;
-        const int i0 = i;
-        const int iEnd = i0 + kernels.prepare(freqRamp.buffer + i0, stop - i0, setup, fv);
-        if (iEnd == i0)
-            return i0;
-        freqRamp.value = fv.freqValue[iEnd - 1 - i0];
-
-        // Copies that nothing else can reach, so that they stay in registers.
-        double phase = phaseOf, sweep = sweepOf;
-        auto endCycle = [&](int k) ZELVOR_LAMBDA_INLINE { // no glide runs here
-            phase = phase - 2.0;
-            if (phase > fv.incr[k])
-                phase = fv.incr[k] * 0.5;
-            if (sineFreq > fv.absFreq[k])
-                sweep = minOf(phase / fv.fallWidth[k], maxSweepStep);
-            else
-                sweep = phase;
-        };
-        // Positions from sample i on, each the last plus that sample's step, while they
-        // stay below pieceEnd (and, rising, above 1) and in one quarter turn: their
-        // cosines owed to that quarter's list. Leaves sweep at the last sample's
-        // position plus its step and returns that sample, whose step H is still to come.
-        auto quarterRun = [&](const double* steps, double pieceEnd, bool rising) ZELVOR_LAMBDA_INLINE -> int {
-            const double t = zelvor::quarterTurns(sweep);
-            const double h = zelvor::halfTurns(t);
-            int k = i - i0;
-            if (!(fabs(h) <= kMaxHalf)) { // far out, or NaN
-                dst[i - start] = (float)cos(sweep * pi);
-                sweep = sweep + steps[k];
-                return i;
-            }
-            const bool odd = (toBits(t) & 1) != 0;
-            const double edge = h + 0.25;
-            double limit = odd ? edge : nextUp(edge);
-            if (pieceEnd < limit)
-                limit = pieceEnd;
-            double* pos = odd ? oddPos : evenPos;
-            int* at = odd ? oddAt : evenAt;
-            int c = odd ? odds : evens;
-            for (;;) {
-                pos[c] = sweep;
-                at[c] = i;
-                ++c;
-                const double next = sweep + steps[k];
-                if (!(next < limit) || (rising && !(next > 1.0)) || i + 1 >= iEnd) {
-                    sweep = next;
-                    break;
-                }
-                sweep = next;
-                phase = phase + fv.incr[k];
-                ++i;
-                ++k;
-            }
-            if (odd)
-                odds = c;
-            else
-                evens = c;
-            return i;
-        };
-
-        while (i < iEnd) {
-            int k = i - i0;
+        const int first = i;
+        for (; i < stop; ++i) {
+            const double freqValue = freqIn[i];
+            const double absFreq = fabs(freqValue);
+            if ((freqValue < 0.0) != wasNegative || absFreq >= sineFreq)
+                break;
+            const double incr = absFreq * phasePerHz;
+            const double minWidth = incr * minSweep;
+            const double midpoint = limit(mid, minWidth, 2.0 - minWidth);
             if (sweep < 1.0) {
-                i = quarterRun(fv.fallStep, 1.0, false);
-                k = i - i0;
+                const double fallWidth = maxOf(midpoint * sweepShare, minWidth);
+                putPos(i, sweep);
+                sweep = sweep + minOf(quotient(incr, fallWidth), maxSweepStep);
                 if (sweep > 1.0) {
-                    const double overshoot = (sweep - 1.0) * fv.fallWidth[k];
-                    const double holdWidth = fv.midpoint[k] - fv.fallWidth[k];
-                    phase = ((fv.midpoint[k] - holdWidth) + overshoot) - fv.incr[k];
+                    const double overshoot = (sweep - 1.0) * fallWidth;
+                    const double holdWidth = midpoint - fallWidth;
+                    phase = ((midpoint - holdWidth) + overshoot) - incr;
                     if (holdWidth >= overshoot)
                         sweep = 1.0;
                     else
-                        sweep = 1.0 + (overshoot - holdWidth) / fv.riseWidth[k];
+                        sweep = 1.0 + (overshoot - holdWidth) / maxOf((2.0 - midpoint) * sweepShare, minWidth);
                 }
-            } else if (sweep == 1.0 && fv.midpoint[k] > phase) {
-                dst[i - start] = -1.f;
+            } else if (sweep == 1.0 && midpoint > phase) {
+                putHold(i, 1, -1.f);
             } else if (sweep < 2.0) {
+                const double riseWidth = maxOf((2.0 - midpoint) * sweepShare, minWidth);
                 if (sweep == 1.0)
-                    sweep = 1.0 + minOf(minOf(phase - fv.midpoint[k], fv.incr[k]) / fv.riseWidth[k], maxSweepStep);
-                i = quarterRun(fv.riseStep, 2.0, true);
-                k = i - i0;
+                    sweep = 1.0 + minOf(minOf(phase - midpoint, incr) / riseWidth, maxSweepStep);
+                putPos(i, sweep);
+                sweep = sweep + minOf(quotient(incr, riseWidth), maxSweepStep);
                 if (sweep > 2.0) {
-                    const double overshoot = (sweep - 2.0) * fv.riseWidth[k];
-                    const double holdWidth = 2.0 - (fv.riseWidth[k] + fv.midpoint[k]);
-                    phase = ((2.0 - holdWidth) + overshoot) - fv.incr[k];
+                    const double overshoot = (sweep - 2.0) * riseWidth;
+                    const double holdWidth = 2.0 - (riseWidth + midpoint);
+                    phase = ((2.0 - holdWidth) + overshoot) - incr;
                     if (holdWidth >= overshoot)
                         sweep = 2.0;
                     else
-                        sweep = 2.0 + (overshoot - holdWidth) / fv.fallWidth[k];
+                        sweep = 2.0 + (overshoot - holdWidth) / maxOf(midpoint * sweepShare, minWidth);
                 }
             } else {
-                dst[i - start] = 1.f;
+                putHold(i, 1, 1.f);
                 sweep = 2.0;
             }
-            phase = phase + fv.incr[k];
-            if (sweep >= 2.0 && phase >= 2.0)
-                endCycle(k);
-            ++i;
+            phase = phase + incr;
+            if (sweep >= 2.0 && phase >= 2.0) { // no glide runs here
+                phase = phase - 2.0;
+                if (phase > incr)
+                    phase = incr * 0.5;
+                if (sineFreq > absFreq) // not for a NaN frequency
+                    sweep = minOf(phase / maxOf(midpoint * sweepShare, minWidth), maxSweepStep);
+                else
+                    sweep = phase;
+            }
         }
-        phaseOf = phase;
-        sweepOf = sweep;
+        if (i > first) {
+            freqRamp.value = freqIn[i - 1];
+            markOwed(first - start, i - first); // a hold's group computes its +-1 exactly
+        }
         return i;
     };
 
     for (start = 0; start < n; start += kChunk) {
         const int end = n - start < kChunk ? n : start + kChunk;
-        dst = direct ? out + start : value;
         int i = start;
         while (i < end) {
-            const bool calm = atRest(freqRamp) && atRest(clipRamp) && atRest(skewRamp) && syncAngle == 0.0
-                && i != syncAt && ((freqRamp.step + freqRamp.value) < 0.0) == wasNegative;
-            if (!calm) {
-                if (freqRamp.buffer && atRest(clipRamp) && atRest(skewRamp) && syncAngle == 0.0 && i != syncAt) {
-                    const int stop = (syncAt > i && syncAt < end) ? syncAt : end;
-                    const int reached = follow(i, stop);
-                    if (reached > i) {
-                        i = reached;
-                        continue;
-                    }
-                }
-                sample(i);
-                ++i;
+            const bool shapeRests = atRest(clipRamp) && atRest(skewRamp) && syncAngle == 0.0 && i != syncAt;
+            const int stop = (syncAt > i && syncAt < end) ? syncAt : end;
+            if (shapeRests && atRest(freqRamp) && ((freqRamp.step + freqRamp.value) < 0.0) == wasNegative) {
+                steady(i, stop);
+                i = stop;
                 continue;
             }
-            const int stop = (syncAt > i && syncAt < end) ? syncAt : end;
-            steady(i, stop);
-            i = stop;
+            if (shapeRests && freqRamp.buffer) {
+                const int reached = follow(i, stop);
+                if (reached > i) {
+                    i = reached;
+                    continue;
+                }
+            }
+            sample(i);
+            ++i;
         }
 
-        for (int k = evens; k % kGroup != 0; ++k)
-            evenPos[k] = 0.0;
-        for (int k = odds; k % kGroup != 0; ++k)
-            oddPos[k] = 0.0;
-        if (runCount > 0)
-            kernels.runs(runSpecs, runCount, dst);
-        runCount = 0;
-        flushMixed();
-        if (evens > 0)
-            kernels.listEven(evenPos, evenValue, evens);
-        if (odds > 0)
-            kernels.listOdd(oddPos, oddValue, odds);
-        for (int k = 0; k < evens; ++k)
-            dst[evenAt[k] - start] = evenValue[k];
-        for (int k = 0; k < odds; ++k)
-            dst[oddAt[k] - start] = oddValue[k];
-        evens = 0;
-        odds = 0;
-        if (!direct)
-            std::memcpy(out + start, value, sizeof(float) * (end - start));
+        const int length = end - start;
+        for (int k = length; k % kLanes != 0; ++k) // lanes past the chunk's end
+            pos[k] = 0.0;
+        cosines(pos, value, owed, (length + kLanes - 1) / kLanes);
+        for (int j = 0; j < specials; ++j)
+            value[specialAt[j]] = specialValue[j];
+        std::memcpy(out + start, value, sizeof(float) * length);
+        owed = 0;
+        specials = 0;
     }
 
     unit->wasNegative = wasNegative;
@@ -1132,3 +790,42 @@ void Zelvor_next(Zelvor* unit, int inNumSamples) {
     unit->syncAngle = syncAngle;
     unit->syncAngleStep = syncAngleStep;
 }
+
+void nextBaseline(Zelvor* unit, int n) { nextBody<0>(unit, n); }
+
+#ifdef ZELVOR_AVX2
+// The same operations, so the same bits, in AVX2's wider registers.
+__attribute__((target("avx2"))) void nextAvx2(Zelvor* unit, int n) { nextBody<1>(unit, n); }
+
+bool hasAvx2() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    if (!(c & (1u << 27)) || !(c & (1u << 28))) // OSXSAVE and AVX
+        return false;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6) != 6) // the system saves the vector registers
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 5)) != 0;
+}
+#endif
+
+using NextFunc = void (*)(Zelvor*, int);
+
+NextFunc chooseNext() {
+#ifdef ZELVOR_AVX2
+    if (hasAvx2())
+        return &nextAvx2;
+#endif
+    return &nextBaseline;
+}
+
+// Chosen once, when the library is loaded.
+const NextFunc nextChosen = chooseNext();
+
+} // namespace
+
+void Zelvor_next(Zelvor* unit, int inNumSamples) { nextChosen(unit, inNumSamples); }

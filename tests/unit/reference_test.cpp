@@ -392,6 +392,12 @@ const Scenario kScenarios[] = {
     { "SweepsSharedSync", 3000.f, 0.f, 0.3f, 4.f, 0.3f, InRate::Control, true, true, 200, 128, 11 },
     { "LongBlocks", 1234.f, 0.25f, -0.75f, 37.f, 1.1f, InRate::Control, true, false, 50, 1024, 700 },
     { "NegativeFreq", -700.f, 0.5f, 0.2f, 10.f, 0.7f, InRate::Control, true, false, 200, 64, 300 },
+    // a NaN minSweep makes sineFreq NaN: the pieces run, and every end of cycle takes
+    // sweep = phase, steady or following an audio-rate frequency
+    { "NaNMinSweep", 300.f, 0.f, 0.2f, std::numeric_limits<float>::quiet_NaN(), 0.f, InRate::Control, false, false,
+      100, 64, 0 },
+    { "NaNMinSweepFreqAudio", 300.f, 0.4f, 0.2f, std::numeric_limits<float>::quiet_NaN(), 0.f, InRate::Audio, false,
+      false, 100, 64, 0 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ReferenceScenario, ::testing::ValuesIn(kScenarios),

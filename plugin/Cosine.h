@@ -3,12 +3,24 @@
 // The argument is pi * s rounded to a double, exactly as the plain expression gives it,
 // and the result stays within one unit in the last place of the true cosine of that
 // double. Positions beyond kCosPiBound (and NaN) are left to the C library's cos.
+//
+// Compiled with ZELVOR_FMA defined (and FMA instructions enabled), the same evaluation
+// uses fused multiply-adds where they save an operation and keep the error bound; the
+// two forms live in namespaces of their own, so that a program may hold both.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#ifdef ZELVOR_FMA
+#    include <immintrin.h>
+#    define ZELVOR_KERNEL_NS fused
+#else
+#    define ZELVOR_KERNEL_NS plain
+#endif
+
 namespace zelvor {
+inline namespace ZELVOR_KERNEL_NS {
 
 // |s| up to this is handled here: at most 16 quarter turns, |pi * s| below 24.4.
 constexpr double kCosPiBound = 7.75;
@@ -74,11 +86,23 @@ typedef float Floats4 __attribute__((vector_size(16)));
 inline void flipSign(Doubles4& v, const Bits4& signBit) { v = (Doubles4)((Bits4)v ^ signBit); }
 #endif
 
+#ifdef ZELVOR_FMA
+// A constant as a double or as a vector of four.
+inline double lift(double k, double) { return k; }
+inline Doubles4 lift(double k, Doubles4) { return Doubles4 { k, k, k, k }; }
+
+// a * b + c, rounded once.
+inline double fmaOf(double a, double b, double c) { return __builtin_fma(a, b, c); }
+inline Doubles4 fmaOf(const Doubles4& a, const Doubles4& b, const Doubles4& c) {
+    return (Doubles4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
+}
+#endif
+
 // cos(pi * s) given h = n/2 for s's quarter n (|n| <= 16) and its sign bit, with Odd
 // telling whether n is odd. The same operations for every s of a quarter; D is double,
 // or a vector of doubles with U the vector of their bits, so that four of them can be
 // computed at once. Needs round-to-nearest and no contraction of a * b + c into one
-// rounding.
+// rounding other than the fused ones written here.
 template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D& h, const U& signBit, D& v) {
     // x = n pi/2 + (r + y): r is exact; y is what the last subtraction rounded away,
     // less the third part of pi.
@@ -86,7 +110,11 @@ template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D
     const D a = x - h * kPiHi; // exact: h * kPiHi is exact and close to x
     const D b = h * kPiMid;    // exact
     const D r = a - b;
+#ifdef ZELVOR_FMA
+    const D y = fmaOf(-h, lift(kPiLo, D()), (a - r) - b);
+#else
     const D y = ((a - r) - b) - h * kPiLo;
+#endif
 
     // The polynomial in Estrin's form, as flat as it goes: short chains are what bound
     // a loop of these.
@@ -94,18 +122,34 @@ template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D
     const D z2 = z * z;
     const D z4 = z2 * z2;
     const D hz = 0.5 * z;
+#ifdef ZELVOR_FMA
+#    define ZELVOR_ESTRIN(c1, c2, c3, c4, c5, c6)                                                                  \
+        fmaOf(z4, fmaOf(z, lift(c6, D()), lift(c5, D())),                                                          \
+              fmaOf(z2, fmaOf(z, lift(c4, D()), lift(c3, D())), fmaOf(z, lift(c2, D()), lift(c1, D()))))
+#else
+#    define ZELVOR_ESTRIN(c1, c2, c3, c4, c5, c6) ((c1 + z * c2) + z2 * (c3 + z * c4)) + z4 * (c5 + z * c6)
+#endif
     if (Odd) {
-        const D p = ((kS1 + z * kS2) + z2 * (kS3 + z * kS4)) + z4 * (kS5 + z * kS6);
+        const D p = ZELVOR_ESTRIN(kS1, kS2, kS3, kS4, kS5, kS6);
         // sin(r + y) ~ sin r + y (1 - z/2)
+#ifdef ZELVOR_FMA
+        v = r + fmaOf(r * z, p, fmaOf(-hz, y, y));
+#else
         v = r + ((r * z) * p + (y - hz * y));
+#endif
     } else {
-        const D p = ((kC1 + z * kC2) + z2 * (kC3 + z * kC4)) + z4 * (kC5 + z * kC6);
+        const D p = ZELVOR_ESTRIN(kC1, kC2, kC3, kC4, kC5, kC6);
         // 1 - z/2 as its rounded value w and the exact remainder e, so that only the
         // last addition rounds at full size; cos(r + y) ~ cos r - r y.
         const D w = 1.0 - hz;
         const D e = (1.0 - w) - hz;
+#ifdef ZELVOR_FMA
+        v = w + fmaOf(z2, p, fmaOf(-r, y, e));
+#else
         v = w + (z2 * p + (e - r * y));
+#endif
     }
+#undef ZELVOR_ESTRIN
     flipSign(v, signBit);
 }
 
@@ -122,4 +166,5 @@ template <bool Odd> inline double cosPi(double s) {
     return cosPiIn<Odd>(s, halfTurns(t), quarterSign(t));
 }
 
+} // namespace ZELVOR_KERNEL_NS
 } // namespace zelvor

@@ -43,7 +43,7 @@ void Zelvor_next(Zelvor* unit, int inNumSamples);
 extern InterfaceTable* interfaceTable;
 
 // x when lo <= x <= hi; lo when x < lo; hi otherwise, NaN included.
-inline double limit(double x, double lo, double hi) {
+static inline double limit(double x, double lo, double hi) {
     if (lo <= x && x <= hi)
         return x;
     if (x < lo)
@@ -52,7 +52,7 @@ inline double limit(double x, double lo, double hi) {
 }
 
 // Once per block, before the first sample.
-inline void rampBlock(InputRamp& ramp, const float* in, int n) {
+static inline void rampBlock(InputRamp& ramp, const float* in, int n) {
     if (ramp.buffer) {
         ramp.buffer = in;
         return;
@@ -68,7 +68,7 @@ inline void rampBlock(InputRamp& ramp, const float* in, int n) {
 }
 
 // Once per sample: the input's value for sample i.
-inline double rampStep(InputRamp& ramp, int i) {
+static inline double rampStep(InputRamp& ramp, int i) {
     if (ramp.buffer) {
         ramp.value = ramp.buffer[i];
         return ramp.value;

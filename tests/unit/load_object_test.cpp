@@ -8,6 +8,7 @@
 #include "Load.cpp"
 #include "Ctor.cpp"
 #include "Next.cpp"
+#include "NextAvx2.cpp" // without the AVX2 flags: no second copy
 
 namespace {
 

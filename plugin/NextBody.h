@@ -1,0 +1,936 @@
+// The sample loop: ramps, soft sync, direction, the four pieces or the plain cosine,
+// and the end of cycle. Included by Next.cpp (the baseline) and NextAvx2.cpp (built
+// for AVX2 with fused multiply-adds); the copy to run is chosen when the library loads.
+//
+// The arithmetic is the plain form's, sample by sample. A block goes in chunks of 64
+// samples, each in two passes:
+//   1. The positions. Every sample's piece, position and state are worked out in the
+//      plain form's operations, and what it outputs is noted: a position whose cosine
+//      is owed, or a value (the holds' -1 and +1, or a cosine beyond the kernel's reach,
+//      computed at once). While the ramps rest and no glide runs, what depends only on
+//      the inputs is computed once for the stretch (the same operands give the same
+//      bits), and a position advanced by a fixed step within one binade moves by the
+//      same rounded step every time, so a run of positions is written down at once, and
+//      a hold's length and the phase at its end are counted instead of stepped.
+//   2. The cosines, four lanes to a vector (Cosine.h), for every group of four samples
+//      that owes one; a hold's sample in such a group stands at position 0 or 1, whose
+//      cosines are exactly +1 and -1.
+// The chunk's outputs then go to the output buffer together, after all its inputs have
+// been read, so a buffer shared with an input is safe. A sync reset, whose search must
+// find this sample's output in a shared sync buffer, writes that sample at once.
+#pragma once
+
+#include "Zelvor.h"
+
+#include "Cosine.h"
+
+#include <cstring>
+
+// Everything the body calls is inlined into it, so that each copy is compiled whole for
+// its own instruction set.
+#if defined(__GNUC__) || defined(__clang__)
+#    define ZELVOR_INLINE inline __attribute__((always_inline))
+#    define ZELVOR_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#    define ZELVOR_INLINE inline
+#    define ZELVOR_LAMBDA_INLINE
+#endif
+
+namespace {
+
+using zelvor::cosPi;
+using zelvor::fromBits;
+using zelvor::kCosPiBound;
+using zelvor::toBits;
+#ifdef ZELVOR_VECTORS
+using zelvor::Bits4;
+using zelvor::Doubles4;
+using zelvor::Floats4;
+#endif
+
+// Samples per chunk: the buffers of the two passes hold one.
+constexpr int kChunk = 64;
+constexpr int kLanes = 4;
+constexpr int kGroups = kChunk / kLanes;
+// Runs of positions are counted only for steps up to this; with larger steps a binade
+// holds too few samples for counting to cost less than stepping.
+constexpr double kRunStepMax = 1.0 / 8;
+// The counting of repeated sums is used only from this size on, far above the
+// subnormals, where every binade has the same 53-bit grid.
+constexpr double kMinCounted = 0x1p-20;
+// Runs shorter than this, or starting below kMinRunPosition (where binades are a few
+// samples wide), are stepped.
+constexpr int kMinRun = 4;
+constexpr double kMinRunPosition = 1.0 / 16;
+
+// fmin and fmax as the C library computes them (the other argument when one is NaN; the
+// second when they compare equal), inline: glibc's x86-64 versions are calls.
+#if defined(__x86_64__) && defined(__GLIBC__)
+inline double minOf(double a, double b) { return (a < b || b != b) ? a : b; }
+inline double maxOf(double a, double b) { return (a > b || b != b) ? a : b; }
+#else
+inline double minOf(double a, double b) { return fmin(a, b); }
+inline double maxOf(double a, double b) { return fmax(a, b); }
+#endif
+
+// a / b, without the division where b is 1 (the result is a, exactly).
+inline double quotient(double a, double b) { return b == 1.0 ? a : a / b; }
+
+// First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
+// Groups of 16 are tested at once; the first group with a trigger is then searched.
+int findTrigger(const float* sync, int start, int n) {
+    int j = start;
+    for (; j + 16 <= n; j += 16) {
+        int any = 0;
+        for (int k = 0; k < 16; ++k)
+            any |= sync[j + k] >= 1.f;
+        if (any)
+            break;
+    }
+    for (; j < n; ++j)
+        if (sync[j] >= 1.f)
+            return j;
+    return -1;
+}
+
+inline bool atRest(const InputRamp& ramp) { return !ramp.buffer && ramp.step == 0.0; }
+
+// rampBlock, without its division where the value has not moved: (1 / n) * d is d itself
+// for d = +-0 and n >= 1.
+inline void updateRamp(InputRamp& ramp, const float* in, int n) {
+    if (ramp.buffer) {
+        ramp.buffer = in;
+        return;
+    }
+    const double target = in[0];
+    ramp.target = target;
+    const double distance = target - ramp.value;
+    if (n >= 1 && distance == 0.0)
+        ramp.step = distance;
+    else
+        ramp.step = (1.0 / n) * distance;
+    if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
+        ramp.value = target;
+        ramp.step = 0.0;
+    }
+}
+
+// What rampStep gives for a ramp at rest: step + value, which a second time gives the
+// same again (step is +-0), so once serves a whole stretch.
+inline double restingValue(InputRamp& ramp) {
+    ramp.value = ramp.step + ramp.value;
+    return ramp.value;
+}
+
+// cos(pi * s) of one position the kernel reaches, with the lanes' bits.
+inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s) : cosPi<false>(s); }
+
+// ---- Repeated sums, counted ---------------------------------------------------------
+//
+// For x in a binade [2^e, 2^(e+1)) every double there is a multiple of u = 2^(e-52), and
+// x + d rounds to x + D with D the multiple of u nearest to d, the same for every x of
+// the binade, as long as the sum stays below 2^(e+1) and d is not a tie (half-way
+// between two multiples of u, where the rounding goes to even and so depends on x).
+// Below 2^(e+1), x + k D is then exactly what k roundings of "+ d" give.
+
+// 2^(e+1) for a positive normal x in [2^e, 2^(e+1)).
+inline double binadeTop(double x) {
+    return fromBits((toBits(x) & 0x7ff0000000000000ull) + 0x0010000000000000ull);
+}
+
+// The grid step D of "+ d" at x, and the top of x's binade; false where it cannot be
+// relied on: x small or not a number, d not a number >= 0, x + d leaving the binade, or
+// d a tie.
+inline bool gridStep(double x, double d, double& top, double& D) {
+    if (!(x >= kMinCounted && d >= 0.0))
+        return false;
+    top = binadeTop(x);
+    const double next = x + d;
+    if (!(next < top))
+        return false;
+    D = next - x; // exact: both lie on the binade's grid
+    const double half = top * 0x1p-54;
+    return D == 0.0 ? d != half : fabs(d - D) != half;
+}
+
+// How many k in [0, cap) have x + k D < limit, for D >= 0 and limit at most the top of
+// x's binade (every x + k D below it is exact, so every test is). perStep, about 1 / D,
+// gives the first guess; the tests settle it.
+inline int countBelow(double x, double D, double limit, int cap, double perStep) {
+    if (!(x < limit))
+        return 0;
+    if (D == 0.0)
+        return cap;
+    const double estimate = (limit - x) * perStep;
+    int k = estimate < cap ? static_cast<int>(estimate) : cap;
+    while (k < cap && x + k * D < limit)
+        ++k;
+    while (k > 0 && !(x + (k - 1) * D < limit))
+        --k;
+    return k;
+}
+
+// x after `count` additions of d, each rounded.
+inline double advance(double x, double d, double perStep, int count) {
+    while (count > 0) {
+        double top, D;
+        if (gridStep(x, d, top, D)) {
+            const int m = countBelow(x, D, top, count + 1, perStep) - 1; // steps that stay in the binade
+            x = x + m * D;
+            count -= m;
+            if (count == 0)
+                break;
+        }
+        x = x + d; // one step, across a binade's end or where counting cannot be used
+        --count;
+    }
+    return x;
+}
+
+// With x_0 = x and x_(k+1) = x_k + d rounded: how many of x_0, x_1, ... (at most cap)
+// come below `limit` before the first that does not; `after` gets the x that follows
+// the last one counted.
+inline int stepsBelow(double x, double d, double perStep, double limit, int cap, double& after) {
+    int k = 0;
+    while (k < cap && x < limit) {
+        double top, D;
+        if (gridStep(x, d, top, D)) {
+            const int c = countBelow(x, D, limit < top ? limit : top, cap - k, perStep);
+            x = x + (c - 1) * D;
+            k += c;
+        } else {
+            ++k;
+        }
+        x = x + d;
+    }
+    after = x;
+    return k;
+}
+
+// A run of positions s0, s0 + step, ... while they stay below pieceEnd and within s0's
+// binade, at most `room` of them: with D their exact spacing, they are s0 + k D. Returns
+// how many, or 0 where a run cannot be counted or would be too short to be worth it.
+inline int sweepRun(double s0, double step, double perStep, double pieceEnd, int room, double& D) {
+    double top;
+    if (!(s0 >= kMinRunPosition && s0 < kCosPiBound) || room < kMinRun || !gridStep(s0, step, top, D))
+        return 0;
+    double limit = pieceEnd < top ? pieceEnd : top;
+    if (kCosPiBound < limit)
+        limit = kCosPiBound;
+    const int count = countBelow(s0, D, limit, room, perStep);
+    return count < kMinRun ? 0 : count;
+}
+
+// ---- Audio-rate frequency: the values that depend on the frequency alone ----------
+
+// The constants of a stretch of samples with freq at audio rate and clip and skew at
+// rest (mid already mirrored for the sign that the stretch keeps).
+struct FollowSetup {
+    double phasePerHz, minSweep, mid, sweepShare, maxSweepStep, sineFreq;
+    bool negative;
+};
+
+// Per sample of the stretch: what sample() computes from freq alone.
+struct FollowValues {
+    double freqValue[kChunk + kLanes], absFreq[kChunk + kLanes], incr[kChunk + kLanes];
+    double midpoint[kChunk + kLanes], fallWidth[kChunk + kLanes], riseWidth[kChunk + kLanes];
+    double fallStep[kChunk + kLanes], riseStep[kChunk + kLanes];
+};
+
+// prepareBody fills v for the m samples of `in` and returns how many of them, from the
+// first, have the stretch's sign and lie below sineFreq (the pieces; anything else ends
+// the stretch).
+
+#if defined(ZELVOR_VECTORS) && defined(__x86_64__) && defined(__GLIBC__)
+#    define ZELVOR_VECTOR_PREPARE 1
+typedef int64_t Mask4 __attribute__((vector_size(32)));
+
+// The same four samples at a time: every test and every choice of limit, minOf and
+// maxOf as a mask, so that each lane gets the same bits as the scalar form.
+ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+    float buffer[kChunk + kLanes];
+    std::memcpy(buffer, in, sizeof(float) * m);
+    for (int k = m; k % kLanes != 0; ++k)
+        buffer[k] = 0.f;
+    const Doubles4 phasePerHz = { c.phasePerHz, c.phasePerHz, c.phasePerHz, c.phasePerHz };
+    const Doubles4 minSweep = { c.minSweep, c.minSweep, c.minSweep, c.minSweep };
+    const Doubles4 mid = { c.mid, c.mid, c.mid, c.mid };
+    const Doubles4 sweepShare = { c.sweepShare, c.sweepShare, c.sweepShare, c.sweepShare };
+    const Doubles4 maxStep = { c.maxSweepStep, c.maxSweepStep, c.maxSweepStep, c.maxSweepStep };
+    const Doubles4 sineFreq = { c.sineFreq, c.sineFreq, c.sineFreq, c.sineFreq };
+    const Doubles4 zero = { 0.0, 0.0, 0.0, 0.0 };
+    const Doubles4 two = { 2.0, 2.0, 2.0, 2.0 };
+    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
+                              0x7fffffffffffffffull };
+    const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
+    Mask4 anyOff = { 0, 0, 0, 0 };
+    for (int k = 0; k < m; k += kLanes) {
+        Floats4 f;
+        std::memcpy(&f, buffer + k, sizeof f);
+        const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
+        const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+        const Mask4 off = ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
+        const Doubles4 incr = absFreq * phasePerHz;
+        const Doubles4 minWidth = incr * minSweep;
+        const Doubles4 upper = two - minWidth;
+        const Doubles4 midpoint = ((minWidth <= mid) & (mid <= upper)) ? mid : ((mid < minWidth) ? minWidth : upper);
+        const Doubles4 fallArea = midpoint * sweepShare;
+        const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
+        const Doubles4 riseArea = (two - midpoint) * sweepShare;
+        const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
+        const Doubles4 fallRatio = incr / fallWidth;
+        const Doubles4 riseRatio = incr / riseWidth;
+        const Doubles4 fallStep = ((fallRatio < maxStep) | (maxStep != maxStep)) ? fallRatio : maxStep;
+        const Doubles4 riseStep = ((riseRatio < maxStep) | (maxStep != maxStep)) ? riseRatio : maxStep;
+        std::memcpy(v.freqValue + k, &freqValue, sizeof freqValue);
+        std::memcpy(v.absFreq + k, &absFreq, sizeof absFreq);
+        std::memcpy(v.incr + k, &incr, sizeof incr);
+        std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
+        std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
+        std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
+        std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+        anyOff |= off;
+    }
+    if ((anyOff[0] | anyOff[1] | anyOff[2] | anyOff[3]) == 0)
+        return m;
+    // Some sample ends the stretch (perhaps only a padding one): the first such.
+    for (int k = 0; k < m; ++k) {
+        const double freqValue = buffer[k];
+        if ((freqValue < 0.0) != c.negative || fabs(freqValue) >= c.sineFreq)
+            return k;
+    }
+    return m;
+}
+
+#else
+ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+    for (int k = 0; k < m; ++k) {
+        const double freqValue = in[k];
+        const double absFreq = fabs(freqValue);
+        if ((freqValue < 0.0) != c.negative || absFreq >= c.sineFreq)
+            return k;
+        const double incr = absFreq * c.phasePerHz;
+        const double minWidth = incr * c.minSweep;
+        const double midpoint = limit(c.mid, minWidth, 2.0 - minWidth);
+        const double fallWidth = maxOf(midpoint * c.sweepShare, minWidth);
+        const double riseWidth = maxOf((2.0 - midpoint) * c.sweepShare, minWidth);
+        v.freqValue[k] = freqValue;
+        v.absFreq[k] = absFreq;
+        v.incr[k] = incr;
+        v.midpoint[k] = midpoint;
+        v.fallWidth[k] = fallWidth;
+        v.riseWidth[k] = riseWidth;
+        v.fallStep[k] = minOf(incr / fallWidth, c.maxSweepStep);
+        v.riseStep[k] = minOf(incr / riseWidth, c.maxSweepStep);
+    }
+    return m;
+}
+#endif
+
+// cos(pi * s) for one group of four positions, into their outputs.
+ZELVOR_INLINE void cosGroup(const double* pos, float* value) {
+#ifdef ZELVOR_VECTORS
+    using zelvor::Bits4;
+    using zelvor::Doubles4;
+    using zelvor::Floats4;
+    Doubles4 x;
+    std::memcpy(&x, pos, sizeof x);
+    const Doubles4 t = x + zelvor::kRoundToHalf;
+    const Doubles4 h = t - zelvor::kRoundToHalf;
+    const Bits4 bits = (Bits4)t;
+    const Bits4 sign = ((bits + 1) & 2) << 62;
+    const Bits4 odd = bits & 1;
+    const Bits4 pairs = odd + __builtin_shufflevector(odd, odd, 2, 3, 0, 1);
+    const uint64_t odds = (pairs + __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2))[0];
+    Doubles4 c;
+    if (odds == 0) {
+        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
+    } else if (odds == kLanes) {
+        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, c);
+    } else { // quarters of both kinds: both kernels, each lane keeping its own
+        Doubles4 sn;
+        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
+        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, sn);
+        const Bits4 pick = -odd;
+        c = (Doubles4)(((Bits4)sn & pick) | ((Bits4)c & ~pick));
+    }
+    const Floats4 f = __builtin_convertvector(c, Floats4);
+    std::memcpy(value, &f, sizeof f);
+#else
+    for (int j = 0; j < kLanes; ++j)
+        value[j] = (float)cosPiOne(pos[j]);
+#endif
+}
+
+// The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
+// `groups`): all of them in a plain loop, the usual case in a sweep, else one by one.
+ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+    if (owed == (2u << (groups - 1)) - 1) {
+        for (int k = 0; k < groups * kLanes; k += kLanes)
+            cosGroup(pos + k, value + k);
+        return;
+    }
+    while (owed != 0) {
+        const int k = __builtin_ctz(owed) * kLanes;
+        owed &= owed - 1;
+        cosGroup(pos + k, value + k);
+    }
+}
+
+// The calculation function's body.
+ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
+    // The ramps are worked on in the record itself: copying them in and out costs more
+    // than it saves in a short block.
+    InputRamp& freqRamp = unit->freqRamp;
+    InputRamp& clipRamp = unit->clipRamp;
+    InputRamp& skewRamp = unit->skewRamp;
+    updateRamp(freqRamp, IN(0), n);
+    updateRamp(clipRamp, IN(1), n);
+    updateRamp(skewRamp, IN(2), n);
+
+    const float* sync = IN(3);
+    int syncAt = (unit->syncAudio && n >= 1) ? findTrigger(sync, 0, n) : -1;
+    float* out = OUT(0);
+    const bool sharedSync = unit->syncAudio && static_cast<const float*>(out) == sync;
+
+    bool wasNegative = unit->wasNegative;
+    double phase = unit->phase;
+    double sweep = unit->sweep;
+    double syncAngle = unit->syncAngle;
+    double syncAngleStep = unit->syncAngleStep;
+    const double minSweep = unit->minSweep;
+    const double phasePerHz = unit->phasePerHz;
+    const double sineFreq = unit->sineFreq;
+    const double maxSweepStep = unit->maxSweepStep;
+    const double syncFreq = unit->syncFreq;
+    const double syncStep = unit->syncStep;
+
+    // The chunk's positions and outputs, indexed from its first sample; the groups of
+    // four that owe cosines; the samples whose cosine the C library gave (beyond the
+    // kernel's reach), to be put back after the kernel has run over their group.
+    double pos[kChunk + kLanes];
+    float value[kChunk + kLanes];
+    uint32_t owed = 0;
+    int specialAt[kChunk];
+    float specialValue[kChunk];
+    int specials = 0;
+    int lastCosAt = -1; // the last sample whose cosine is owed
+    int start = 0;
+
+    // The groups of samples k0 to k0 + count - 1 owe cosines (count >= 1).
+    auto markOwed = [&](int k0, int count) ZELVOR_LAMBDA_INLINE {
+        const unsigned first = unsigned(k0) / kLanes, last = unsigned(k0 + count - 1) / kLanes;
+        owed |= (2u << last) - (1u << first);
+    };
+    // Sample i's cosine of s: its position, or the C library's value where the kernel
+    // does not reach (far out, or NaN). Returns whether a cosine is owed.
+    auto putPos = [&](int i, double s) ZELVOR_LAMBDA_INLINE -> bool {
+        const int k = i - start;
+        if (fabs(s) <= kCosPiBound) {
+            pos[k] = s;
+            return true;
+        }
+        const float v = (float)cos(s * pi);
+        pos[k] = 0.0;
+        value[k] = v;
+        specialAt[specials] = k;
+        specialValue[specials] = v;
+        ++specials;
+        return false;
+    };
+    auto putCos = [&](int i, double s) ZELVOR_LAMBDA_INLINE {
+        if (putPos(i, s)) {
+            owed |= 1u << (unsigned(i - start) / kLanes);
+            lastCosAt = i;
+        }
+    };
+    // A hold's value: its position stands for it should its group run the kernel.
+    // Four at a time, the last four perhaps past the hold: those places belong to later
+    // samples, which write them again.
+    auto putHold = [&](int i, int count, float v) ZELVOR_LAMBDA_INLINE {
+        const double at = v < 0.f ? 1.0 : 0.0;
+        const int k0 = i - start;
+#ifdef ZELVOR_VECTORS
+        const zelvor::Doubles4 at4 = { at, at, at, at };
+        const zelvor::Floats4 v4 = { v, v, v, v };
+        for (int k = k0; k < k0 + count; k += kLanes) {
+            std::memcpy(pos + k, &at4, sizeof at4);
+            std::memcpy(value + k, &v4, sizeof v4);
+        }
+#else
+        for (int k = k0; k < k0 + count; ++k) {
+            pos[k] = at;
+            value[k] = v;
+        }
+#endif
+    };
+    // count positions s0 + j D, exact sums (see sweepRun), for the samples from i on.
+    auto putRun = [&](int i, double s0, double D, int count) ZELVOR_LAMBDA_INLINE {
+        const int k0 = i - start;
+#ifdef ZELVOR_VECTORS
+        // Four at a time, the last four perhaps past the run: those places belong to
+        // later samples, which write them again.
+        const double s1 = s0 + D, s2 = s1 + D, s3 = s2 + D;
+        zelvor::Doubles4 x = { s0, s1, s2, s3 };
+        const double D4 = 4.0 * D;
+        for (int j = 0; j < count; j += kLanes) {
+            std::memcpy(pos + k0 + j, &x, sizeof x);
+            x = x + D4;
+        }
+#else
+        for (int j = 0; j < count; ++j)
+            pos[k0 + j] = s0 + j * D;
+#endif
+        markOwed(k0, count);
+        lastCosAt = i + count - 1;
+    };
+
+    // Sync reset with the output sharing the sync buffer: the search must find this
+    // sample's output at its own index, so it is written now, with the lanes' bits.
+    auto writeNow = [&](int i) ZELVOR_LAMBDA_INLINE {
+        const int k = i - start;
+        out[i] = lastCosAt == i ? (float)cosPiOne(pos[k]) : value[k];
+    };
+
+    // One sample in the plain form, every value computed afresh.
+    auto sample = [&](int i) ZELVOR_LAMBDA_INLINE {
+        double freqValue = rampStep(freqRamp, i);
+        double absFreq = fabs(freqValue);
+        double sweepShare = 1.0 - limit(rampStep(clipRamp, i), 0.0, 1.0);
+        double mid = 1.0 - limit(rampStep(skewRamp, i), -1.0, 1.0);
+
+        if (i == syncAt) {
+            if (syncAngle != 0.0) {
+                // a glide runs: the trigger is ignored
+            } else if (sweep == 2.0) {
+                phase = 2.0; // already at +1: end the cycle in this sample
+            } else if (absFreq > syncFreq) {
+                // too fast to be bent toward syncFreq
+            } else {
+                syncAngleStep = syncStep;
+                syncAngle = syncStep * 0.5;
+            }
+        }
+
+        if (syncAngle != 0.0) {
+            // Bend this sample's speed along a raised cosine toward syncFreq.
+            double c = cos(syncAngle);
+            syncAngle = syncAngle + syncAngleStep;
+            absFreq = absFreq + ((1.0 - c) * 0.5) * (syncFreq - absFreq);
+            if (syncAngle > pi) {
+                syncAngle = pi;
+                syncAngleStep = 0.0;
+            }
+        }
+
+        bool negative = freqValue < 0.0;
+        if (negative != wasNegative) {
+            // Mirror the position so that the output value carries on.
+            phase = 1.5 - phase;
+            if (phase < 0.0)
+                phase = phase + 2.0;
+            sweep = 2.0 - sweep;
+        }
+        wasNegative = negative;
+        if (negative)
+            mid = limit(2.0 - mid, 0.0, 2.0);
+
+        double incr = absFreq * phasePerHz;
+        if (absFreq >= sineFreq) {
+            putCos(i, sweep);
+            phase = sweep;
+            sweep = sweep + incr;
+        } else {
+            double minWidth = incr * minSweep;
+            double midpoint = limit(mid, minWidth, 2.0 - minWidth);
+            if (sweep < 1.0) {
+                double fallWidth = maxOf(midpoint * sweepShare, minWidth);
+                putCos(i, sweep);
+                sweep = sweep + minOf(quotient(incr, fallWidth), maxSweepStep);
+                if (sweep > 1.0) {
+                    double overshoot = (sweep - 1.0) * fallWidth;
+                    double holdWidth = midpoint - fallWidth;
+                    phase = ((midpoint - holdWidth) + overshoot) - incr;
+                    if (holdWidth >= overshoot)
+                        sweep = 1.0;
+                    else // past the whole low hold: on into the rising sweep
+                        sweep = 1.0 + (overshoot - holdWidth) / maxOf((2.0 - midpoint) * sweepShare, minWidth);
+                }
+            } else if (sweep == 1.0 && midpoint > phase) {
+                putHold(i, 1, -1.f);
+                sweep = 1.0;
+            } else if (sweep < 2.0) {
+                double riseWidth = maxOf((2.0 - midpoint) * sweepShare, minWidth);
+                if (sweep == 1.0) // leaving the low hold part of the way in
+                    sweep = 1.0 + minOf(minOf(phase - midpoint, incr) / riseWidth, maxSweepStep);
+                putCos(i, sweep);
+                sweep = sweep + minOf(quotient(incr, riseWidth), maxSweepStep);
+                if (sweep > 2.0) {
+                    double overshoot = (sweep - 2.0) * riseWidth;
+                    double holdWidth = 2.0 - (riseWidth + midpoint);
+                    phase = ((2.0 - holdWidth) + overshoot) - incr;
+                    if (holdWidth >= overshoot)
+                        sweep = 2.0;
+                    else // past the whole high hold: only the end of cycle follows
+                        sweep = 2.0 + (overshoot - holdWidth) / maxOf(midpoint * sweepShare, minWidth);
+                }
+            } else {
+                putHold(i, 1, 1.f);
+                sweep = 2.0;
+            }
+        }
+
+        phase = phase + incr;
+        if (sweep >= 2.0 && phase >= 2.0) {
+            if (syncAngle == 0.0) {
+                phase = phase - 2.0;
+                if (phase > incr)
+                    phase = incr * 0.5;
+                if (sineFreq > absFreq) {
+                    double minWidth = incr * minSweep;
+                    double midpoint = limit(mid, minWidth, 2.0 - minWidth);
+                    sweep = minOf(phase / maxOf(midpoint * sweepShare, minWidth), maxSweepStep);
+                } else {
+                    sweep = phase;
+                }
+            } else {
+                // Sync reset: the new cycle starts exactly at its beginning. The search
+                // includes this sample, whose output a shared buffer now holds.
+                phase = 0.0;
+                sweep = 0.0;
+                syncAngleStep = 0.0;
+                syncAngle = 0.0;
+                if (sharedSync)
+                    writeNow(i);
+                syncAt = findTrigger(sync, i, n);
+            }
+        }
+    };
+
+    // Samples i to stop - 1 with the ramps at rest, no glide and no trigger to handle,
+    // and no change of direction: every value but the position is the same for each of
+    // them, so it is computed once, in the same operations as in sample(). Sweeps go
+    // run by run, holds at once; the phase, overwritten at the end of every sweep, is
+    // brought up to date only where something reads it.
+    auto steady = [&](int i, int stop) ZELVOR_LAMBDA_INLINE {
+        const double absFreq = fabs(restingValue(freqRamp));
+        const double sweepShare = 1.0 - limit(restingValue(clipRamp), 0.0, 1.0);
+        double mid = 1.0 - limit(restingValue(skewRamp), -1.0, 1.0);
+        if (wasNegative) // == negative: the caller checked
+            mid = limit(2.0 - mid, 0.0, 2.0);
+        const double incr = absFreq * phasePerHz;
+        const bool sineBelow = sineFreq > absFreq;
+        // First guesses for the counting of steps (any value will do; a good one saves
+        // work), worked out when first wanted.
+        double perIncr = 0.0;
+        auto perStep = [](double& reciprocal, double step) ZELVOR_LAMBDA_INLINE {
+            if (reciprocal == 0.0)
+                reciprocal = 1.0 / step;
+            return reciprocal;
+        };
+        // The positions sweep, sweep + step, ... for the samples from i on, while below
+        // pieceEnd, at most `room`: one counted run (when `counted`), else stepped one by
+        // one until a run can be counted. Returns how many, `last` the last position.
+        auto sweepAhead = [&](bool counted, double step, double& per, double pieceEnd, int room,
+                              double& last) ZELVOR_LAMBDA_INLINE -> int {
+            double D;
+            const int k = counted ? sweepRun(sweep, step, perStep(per, step), pieceEnd, room, D) : 0;
+            if (k > 0) {
+                putRun(i, sweep, D, k);
+                last = sweep + (k - 1) * D;
+                return k;
+            }
+            if (!(fabs(sweep) <= kCosPiBound && step >= 0.0)) { // beyond the kernel: one sample
+                putCos(i, sweep);
+                last = sweep;
+                return 1;
+            }
+            // Stepped while a run cannot be counted: up to kMinRunPosition, or across
+            // what stopped the count, one sample. With a step >= 0 every position lies
+            // between sweep and pieceEnd <= 2.
+            double until = pieceEnd;
+            if (counted) {
+                if (sweep < kMinRunPosition)
+                    until = pieceEnd < kMinRunPosition ? pieceEnd : kMinRunPosition;
+                else
+                    room = 1;
+            }
+            const int k0 = i - start;
+            double x = sweep;
+            int m = 0;
+            for (;;) {
+                pos[k0 + m] = x;
+                ++m;
+                const double next = x + step;
+                if (!(next < until) || m >= room)
+                    break;
+                x = next;
+            }
+            markOwed(k0, m);
+            lastCosAt = i + m - 1;
+            last = x;
+            return m;
+        };
+
+        if (absFreq >= sineFreq) {
+            // Each sample: phase = sweep; sweep = sweep + incr; phase = phase + incr, so
+            // phase ends every sample equal to sweep.
+            const bool runs = incr <= kRunStepMax;
+            while (i < stop) {
+                double last;
+                const int k = sweepAhead(runs, incr, perIncr, 2.0, stop - i, last);
+                i += k;
+                sweep = last + incr;
+                phase = sweep;
+                if (sweep >= 2.0 && phase >= 2.0) {
+                    phase = phase - 2.0;
+                    if (phase > incr)
+                        phase = incr * 0.5;
+                    sweep = phase;
+                }
+            }
+            return;
+        }
+
+        const double minWidth = incr * minSweep;
+        const double midpoint = limit(mid, minWidth, 2.0 - minWidth);
+        const double fallWidth = maxOf(midpoint * sweepShare, minWidth);
+        const double riseWidth = maxOf((2.0 - midpoint) * sweepShare, minWidth);
+        const double fallStep = minOf(quotient(incr, fallWidth), maxSweepStep);
+        const double riseStep = minOf(quotient(incr, riseWidth), maxSweepStep);
+        double perFallStep = 0.0, perRiseStep = 0.0;
+        const double lowHold = midpoint - fallWidth;
+        const double fallEnd = midpoint - lowHold;
+        const double highHold = 2.0 - (riseWidth + midpoint);
+        const double riseEnd = 2.0 - highHold;
+        const bool fallRuns = fallStep <= kRunStepMax;
+        const bool riseRuns = riseStep <= kRunStepMax;
+        // A rising sweep at exactly 1 leaves it only with a step of at least one ulp of
+        // [1, 2); with a smaller one the next sample chooses its piece afresh.
+        const bool riseMoves = riseStep >= 0x1p-52;
+
+        int owedSteps = 0; // additions of incr that phase has yet to make
+        auto settle = [&]() ZELVOR_LAMBDA_INLINE {
+            if (owedSteps > 0) {
+                phase = advance(phase, incr, perStep(perIncr, incr), owedSteps);
+                owedSteps = 0;
+            }
+        };
+        auto endCycle = [&]() ZELVOR_LAMBDA_INLINE {
+            phase = phase - 2.0;
+            if (phase > incr)
+                phase = incr * 0.5;
+            sweep = sineBelow ? minOf(phase / fallWidth, maxSweepStep) : phase;
+        };
+
+        while (i < stop) {
+            if (sweep < 1.0) { // falling sweep, while sweep < 1
+                for (;;) {
+                    double last;
+                    const int k = sweepAhead(fallRuns, fallStep, perFallStep, 1.0, stop - i, last);
+                    i += k;
+                    sweep = last + fallStep;
+                    if (sweep > 1.0) { // ended within the last sample: phase starts afresh
+                        const double overshoot = (sweep - 1.0) * fallWidth;
+                        phase = (fallEnd + overshoot) - incr;
+                        sweep = lowHold >= overshoot ? 1.0 : 1.0 + (overshoot - lowHold) / riseWidth;
+                        owedSteps = 0;
+                        phase = phase + incr;
+                        if (sweep >= 2.0 && phase >= 2.0)
+                            endCycle();
+                        break;
+                    }
+                    owedSteps += k;
+                    if (!(sweep < 1.0) || i >= stop)
+                        break;
+                }
+            } else if (sweep == 1.0 && (settle(), midpoint > phase)) { // low hold
+                double after;
+                const int k = stepsBelow(phase, incr, perStep(perIncr, incr), midpoint, stop - i, after);
+                putHold(i, k, -1.f);
+                i += k;
+                phase = after;
+            } else if (sweep < 2.0) { // rising sweep, while 1 < sweep < 2
+                if (sweep == 1.0) {
+                    settle();
+                    sweep = 1.0 + minOf(minOf(phase - midpoint, incr) / riseWidth, maxSweepStep);
+                }
+                for (;;) {
+                    double last;
+                    const int k = sweepAhead(riseRuns && sweep != 1.0, riseStep, perRiseStep, 2.0,
+                                             (sweep == 1.0 && !riseMoves) ? 1 : stop - i, last);
+                    i += k;
+                    sweep = last + riseStep;
+                    if (sweep > 2.0) {
+                        const double overshoot = (sweep - 2.0) * riseWidth;
+                        phase = (riseEnd + overshoot) - incr;
+                        sweep = highHold >= overshoot ? 2.0 : 2.0 + (overshoot - highHold) / fallWidth;
+                        owedSteps = 0;
+                        phase = phase + incr;
+                        if (sweep >= 2.0 && phase >= 2.0)
+                            endCycle();
+                        break;
+                    }
+                    owedSteps += k;
+                    if (sweep >= 2.0) {
+                        settle();
+                        if (phase >= 2.0)
+                            endCycle();
+                        break;
+                    }
+                    if (!(sweep > 1.0) || i >= stop)
+                        break;
+                }
+            } else { // high hold, until the sample whose phase reaches 2
+                settle();
+                putHold(i, 1, 1.f);
+                sweep = 2.0;
+                phase = phase + incr;
+                ++i;
+                if (!(phase >= 2.0) && i < stop) {
+                    double after;
+                    const int k = stepsBelow(phase, incr, perStep(perIncr, incr), 2.0, stop - i, after);
+                    putHold(i, k, 1.f);
+                    i += k;
+                    phase = after;
+                }
+                if (phase >= 2.0)
+                    endCycle();
+            }
+        }
+        settle();
+    };
+
+    // Samples from i on, before stop, with freq at audio rate, clip and skew at rest, no
+    // glide and no trigger to handle, while the frequency keeps its sign and stays below
+    // sineFreq: sample() with the shape's values computed once and the frequency's for
+    // all the samples at once. Returns the sample at which it stopped.
+    auto follow = [&](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
+        const double sweepShare = 1.0 - limit(restingValue(clipRamp), 0.0, 1.0);
+        double mid = 1.0 - limit(restingValue(skewRamp), -1.0, 1.0);
+        if (wasNegative)
+            mid = limit(2.0 - mid, 0.0, 2.0);
+        const FollowSetup setup { phasePerHz, minSweep, mid, sweepShare, maxSweepStep, sineFreq, wasNegative };
+        FollowValues fv;
+        const int first = i;
+        const int last = first + prepareBody(freqRamp.buffer + first, stop - first, setup, fv);
+        for (; i < last; ++i) {
+            int k = i - first;
+            if (sweep < 1.0) {
+                // Sample after sample while the sweep goes on: their end of cycle cannot
+                // come, so only the phase moves.
+                for (;;) {
+                    putPos(i, sweep);
+                    sweep = sweep + fv.fallStep[k];
+                    if (!(sweep < 1.0) || i + 1 >= last)
+                        break;
+                    phase = phase + fv.incr[k];
+                    ++i;
+                    ++k;
+                }
+                if (sweep > 1.0) {
+                    const double overshoot = (sweep - 1.0) * fv.fallWidth[k];
+                    const double holdWidth = fv.midpoint[k] - fv.fallWidth[k];
+                    phase = ((fv.midpoint[k] - holdWidth) + overshoot) - fv.incr[k];
+                    if (holdWidth >= overshoot)
+                        sweep = 1.0;
+                    else
+                        sweep = 1.0 + (overshoot - holdWidth) / fv.riseWidth[k];
+                }
+            } else if (sweep == 1.0 && fv.midpoint[k] > phase) {
+                putHold(i, 1, -1.f);
+            } else if (sweep < 2.0) {
+                if (sweep == 1.0)
+                    sweep = 1.0 + minOf(minOf(phase - fv.midpoint[k], fv.incr[k]) / fv.riseWidth[k], maxSweepStep);
+                for (;;) {
+                    putPos(i, sweep);
+                    sweep = sweep + fv.riseStep[k];
+                    if (!(sweep < 2.0 && sweep > 1.0) || i + 1 >= last)
+                        break;
+                    phase = phase + fv.incr[k];
+                    ++i;
+                    ++k;
+                }
+                if (sweep > 2.0) {
+                    const double overshoot = (sweep - 2.0) * fv.riseWidth[k];
+                    const double holdWidth = 2.0 - (fv.riseWidth[k] + fv.midpoint[k]);
+                    phase = ((2.0 - holdWidth) + overshoot) - fv.incr[k];
+                    if (holdWidth >= overshoot)
+                        sweep = 2.0;
+                    else
+                        sweep = 2.0 + (overshoot - holdWidth) / fv.fallWidth[k];
+                }
+            } else {
+                putHold(i, 1, 1.f);
+                sweep = 2.0;
+            }
+            phase = phase + fv.incr[k];
+            if (sweep >= 2.0 && phase >= 2.0) { // no glide runs here
+                phase = phase - 2.0;
+                if (phase > fv.incr[k])
+                    phase = fv.incr[k] * 0.5;
+                if (sineFreq > fv.absFreq[k]) // not for a NaN frequency
+                    sweep = minOf(phase / fv.fallWidth[k], maxSweepStep);
+                else
+                    sweep = phase;
+            }
+        }
+        if (i > first) {
+            freqRamp.value = fv.freqValue[i - 1 - first];
+            markOwed(first - start, i - first); // a hold's group computes its +-1 exactly
+        }
+        return i;
+    };
+
+    for (start = 0; start < n; start += kChunk) {
+        const int end = n - start < kChunk ? n : start + kChunk;
+        int i = start;
+        // A block of a few samples (a unit at control rate runs blocks of one) costs
+        // less sample by sample than with a stretch's constants worked out.
+        if (n < kLanes) {
+            for (; i < end; ++i)
+                sample(i);
+        }
+        while (i < end) {
+            const bool shapeRests = atRest(clipRamp) && atRest(skewRamp) && syncAngle == 0.0 && i != syncAt;
+            const int stop = (syncAt > i && syncAt < end) ? syncAt : end;
+            if (shapeRests && atRest(freqRamp) && ((freqRamp.step + freqRamp.value) < 0.0) == wasNegative) {
+                steady(i, stop);
+                i = stop;
+                continue;
+            }
+            if (shapeRests && freqRamp.buffer) {
+                const int reached = follow(i, stop);
+                if (reached > i) {
+                    i = reached;
+                    continue;
+                }
+            }
+            sample(i);
+            ++i;
+        }
+
+        const int length = end - start;
+        for (int k = length; k % kLanes != 0; ++k) // lanes past the chunk's end
+            pos[k] = 0.0;
+        cosines(pos, value, owed, (length + kLanes - 1) / kLanes);
+        for (int j = 0; j < specials; ++j)
+            value[specialAt[j]] = specialValue[j];
+        if (length == kChunk)
+            std::memcpy(out + start, value, sizeof(float) * kChunk);
+        else
+            for (int k = 0; k < length; ++k)
+                out[start + k] = value[k];
+        owed = 0;
+        specials = 0;
+    }
+
+    unit->wasNegative = wasNegative;
+    unit->phase = phase;
+    unit->sweep = sweep;
+    unit->syncAngle = syncAngle;
+    unit->syncAngleStep = syncAngleStep;
+}
+
+} // namespace

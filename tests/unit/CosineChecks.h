@@ -1,0 +1,160 @@
+// Checks of the cosine of Cosine.h, shared by the tests of its two forms: included once
+// as it is (cosine_test.cpp) and once with ZELVOR_FMA (cosine_fma_test.cpp, built for
+// AVX2 and FMA). ZELVOR_COSINE_SUITE names the suite; ZELVOR_COSINE_SKIP, if defined, is
+// a condition under which the processor cannot run them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "Cosine.h"
+#include "Host.h"
+
+#ifndef ZELVOR_COSINE_SKIP
+#    define ZELVOR_COSINE_SKIP false
+#endif
+#define ZELVOR_COSINE_SKIP_HERE()                                                                                    \
+    if (ZELVOR_COSINE_SKIP)                                                                                          \
+    GTEST_SKIP() << "the processor lacks the instructions of this form"
+
+namespace {
+
+using host::bits;
+
+// One unit in the last place of a double of magnitude |v|.
+double ulpOf(long double v) {
+    int e;
+    std::frexp(static_cast<double>(v), &e);
+    return std::ldexp(1.0, e - 53);
+}
+
+double cosPiFast(double s) { return zelvor::oddQuarter(s) ? zelvor::cosPi<true>(s) : zelvor::cosPi<false>(s); }
+
+struct CosineStats {
+    double worstTrue = 0, worstTrueAt = 0; // against the true cosine, in ulps
+    double worstLibm = 0, worstLibmAt = 0; // against std::cos, in ulps
+    long count = 0, doublesOff = 0, floatsOff = 0;
+
+    void check(double s) {
+        const double x = s * zelvor::kPi;
+        const double f = cosPiFast(s);
+        const long double t = std::cos(static_cast<long double>(x));
+        const double u = ulpOf(t);
+        const double eTrue = static_cast<double>(std::fabs(static_cast<long double>(f) - t)) / u;
+        const double c = std::cos(x);
+        const double eLibm = std::fabs(f - c) / u;
+        if (!(eTrue <= worstTrue)) {
+            worstTrue = eTrue;
+            worstTrueAt = s;
+        }
+        if (!(eLibm <= worstLibm)) {
+            worstLibm = eLibm;
+            worstLibmAt = s;
+        }
+        ++count;
+        doublesOff += f != c;
+        floatsOff += static_cast<float>(f) != static_cast<float>(c);
+    }
+};
+
+TEST(ZELVOR_COSINE_SUITE, UsesThePiOfTheLoop) {
+    ZELVOR_COSINE_SKIP_HERE();
+    EXPECT_EQ(bits(zelvor::kPi), bits(std::acos(-1.0)));
+    EXPECT_EQ(bits(zelvor::kPi), bits(static_cast<double>(pi)));
+}
+
+// Dense sampling of the whole range the cosine serves, and the places where it is
+// hardest: arguments near multiples of pi/2 (results near 0 where the reduction must be
+// exact, and near +-1), the switches between kernels at odd multiples of pi/4, tiny
+// positions and the ends of the range.
+TEST(ZELVOR_COSINE_SUITE, WithinOneUlpOfTheTrueCosineOverItsRange) {
+    ZELVOR_COSINE_SKIP_HERE();
+    if (std::numeric_limits<long double>::digits < 64)
+        GTEST_SKIP() << "long double is no wider than double here";
+    CosineStats st;
+    const double bound = zelvor::kCosPiBound;
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> any(-bound, bound);
+    for (int i = 0; i < 3000000; ++i)
+        st.check(any(rng));
+    for (int i = 0; i <= 2000000; ++i) // an even grid, both ends included
+        st.check(-bound + (2.0 * bound) * i / 2000000);
+    for (int k = -2 * static_cast<int>(bound); k <= 2 * static_cast<int>(bound); ++k) {
+        for (double centre : { 0.5 * k, 0.5 * k + 0.25 }) {
+            if (std::fabs(centre) > bound)
+                continue;
+            double up = centre, down = centre;
+            for (int j = 0; j < 3000; ++j) {
+                st.check(up);
+                st.check(down);
+                up = std::nextafter(up, 100.0);
+                down = std::nextafter(down, -100.0);
+            }
+            for (double d = 1e-3; d > 1e-17; d *= 0.5) { // approaching the centre
+                st.check(centre + d);
+                st.check(centre - d);
+            }
+        }
+    }
+    for (double s : { 0.0, -0.0, 1e-300, -1e-300, 4.9e-324, 1e-20, 1e-8, bound, -bound,
+                      std::nextafter(bound, 0.0), std::nextafter(-bound, 0.0) })
+        st.check(s);
+
+    std::printf("[ cosine   ] %ld arguments: largest error %.4f ulp of the true cosine (at s = %a); "
+                "largest difference from std::cos %.4f ulp (at s = %a); doubles differing from std::cos "
+                "%.3g%%, floats differing %ld\n",
+                st.count, st.worstTrue, st.worstTrueAt, st.worstLibm, st.worstLibmAt,
+                100.0 * st.doublesOff / st.count, st.floatsOff);
+    EXPECT_LT(st.worstTrue, 1.0) << "at s = " << st.worstTrueAt;
+    EXPECT_LE(st.worstLibm, 1.0) << "at s = " << st.worstLibmAt;
+}
+
+// The kernel choice: every position in range gets the kernel its quarter needs, and the
+// other kernel would be wrong there (so a wrong choice cannot pass unseen).
+TEST(ZELVOR_COSINE_SUITE, KernelChoiceFollowsTheQuarter) {
+    ZELVOR_COSINE_SKIP_HERE();
+    const double s[] = { 0.1, 0.3, 0.6, 0.9, 1.1, 1.4, 1.6, 1.9, -0.3, -0.6, -1.4, 7.6 };
+    for (double v : s) {
+        const double c = std::cos(v * zelvor::kPi);
+        const bool odd = zelvor::oddQuarter(v);
+        const double right = odd ? zelvor::cosPi<true>(v) : zelvor::cosPi<false>(v);
+        const double wrong = odd ? zelvor::cosPi<false>(v) : zelvor::cosPi<true>(v);
+        EXPECT_NEAR(right, c, 1e-15) << v;
+        EXPECT_GT(std::fabs(wrong - c), 1e-3) << v;
+    }
+}
+
+#ifdef ZELVOR_VECTORS
+// The plug-in computes its cosines four lanes at a time, given each run's quarter: the
+// same operations as the scalar form above, so the same bits, lane by lane.
+TEST(ZELVOR_COSINE_SUITE, FourLanesGiveTheBitsOfOne) {
+    ZELVOR_COSINE_SKIP_HERE();
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> any(-zelvor::kCosPiBound, zelvor::kCosPiBound);
+    for (int i = 0; i < 200000; ++i) {
+        zelvor::Doubles4 s;
+        for (int j = 0; j < 4; ++j)
+            s[j] = any(rng);
+        for (int j = 0; j < 4; ++j) { // one quarter for all four lanes, as a run has it
+            const double t = zelvor::quarterTurns(s[j]);
+            const double h = zelvor::halfTurns(t);
+            const uint64_t sign = zelvor::quarterSign(t);
+            const zelvor::Doubles4 half = { h, h, h, h };
+            const zelvor::Bits4 signs = { sign, sign, sign, sign };
+            zelvor::Doubles4 lanes;
+            if (zelvor::oddQuarter(s[j]))
+                zelvor::cosPiLanes<true, zelvor::Doubles4, zelvor::Bits4>(s, half, signs, lanes);
+            else
+                zelvor::cosPiLanes<false, zelvor::Doubles4, zelvor::Bits4>(s, half, signs, lanes);
+            ASSERT_EQ(bits(lanes[j]), bits(cosPiFast(s[j]))) << s[j];
+        }
+    }
+}
+#endif
+
+} // namespace

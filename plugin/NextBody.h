@@ -26,6 +26,10 @@
 
 #include <cstring>
 
+#ifdef __AVX2__
+#    include <immintrin.h>
+#endif
+
 // Everything the body calls is inlined into it, so that each copy is compiled whole for
 // its own instruction set.
 #if defined(__GNUC__) || defined(__clang__)
@@ -341,12 +345,18 @@ ZELVOR_INLINE void cosGroup(const double* pos, float* value) {
     const Bits4 bits = (Bits4)t;
     const Bits4 sign = ((bits + 1) & 2) << 62;
     const Bits4 odd = bits & 1;
+#ifdef __AVX2__
+    const int odds = _mm256_movemask_pd((__m256d)(odd << 63)); // a bit for each odd lane
+    const int allOdd = 15;
+#else
     const Bits4 pairs = odd + __builtin_shufflevector(odd, odd, 2, 3, 0, 1);
     const uint64_t odds = (pairs + __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2))[0];
+    const uint64_t allOdd = kLanes;
+#endif
     Doubles4 c;
     if (odds == 0) {
         zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
-    } else if (odds == kLanes) {
+    } else if (odds == allOdd) {
         zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, c);
     } else { // quarters of both kinds: both kernels, each lane keeping its own
         Doubles4 sn;

@@ -924,7 +924,13 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         const int length = end - start;
         for (int k = length; k % kLanes != 0; ++k) // lanes past the chunk's end
             pos[k] = 0.0;
-        cosines(pos, value, owed, (length + kLanes - 1) / kLanes);
+        if (length < kLanes) { // a few samples: one by one (a hold's position gives its +-1)
+            if (owed != 0)
+                for (int k = 0; k < length; ++k)
+                    value[k] = (float)cosPiOne(pos[k]);
+        } else {
+            cosines(pos, value, owed, (length + kLanes - 1) / kLanes);
+        }
         for (int j = 0; j < specials; ++j)
             value[specialAt[j]] = specialValue[j];
         if (length == kChunk)

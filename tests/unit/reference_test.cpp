@@ -22,6 +22,12 @@
 #include "Host.h"
 #include "Reference.h"
 
+// The library whose calculation function is compared with the literal loop: the built
+// scsynth library, unless the including file names another.
+#ifndef ZELVOR_REFERENCE_FAST_UNIT
+#    define ZELVOR_REFERENCE_FAST_UNIT host::zelvor()
+#endif
+
 namespace {
 
 using host::bits;
@@ -49,7 +55,7 @@ struct StreamStats {
 
 class Pair {
 public:
-    Pair(const UnitConfig& config): fast_(config), ref_(config) {}
+    Pair(const UnitConfig& config): fast_(config, ZELVOR_REFERENCE_FAST_UNIT), ref_(config) {}
 
     TestUnit& fast() { return fast_; }
     TestUnit& ref() { return ref_; }

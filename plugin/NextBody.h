@@ -667,16 +667,19 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                     room = 1;
             }
             const int k0 = i - start;
+            double* const at = pos + k0;
+            double* const end = at + room;
+            double* p = at;
             double x = sweep;
-            int m = 0;
-            for (;;) {
-                pos[k0 + m] = x;
-                ++m;
+            *p++ = x;
+            while (p < end) {
                 const double next = x + step;
-                if (!(next < until) || m >= room)
+                if (!(next < until))
                     break;
                 x = next;
+                *p++ = x;
             }
+            const int m = static_cast<int>(p - at);
             markOwed(k0, m);
             lastCosAt = i + m - 1;
             last = x;
@@ -686,6 +689,25 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         if (absFreq >= sineFreq) {
             // Each sample: phase = sweep; sweep = sweep + incr; phase = phase + incr, so
             // phase ends every sample equal to sweep.
+            if (incr > kRunStepMax && incr < 1.0 && fabs(sweep) <= kCosPiBound) {
+                // Too few samples a binade to count: stepped, the cycle's end in the same
+                // loop. Every position stays between -kCosPiBound and 2 + incr.
+                double* p = pos + (i - start);
+                double* const end = pos + (stop - start);
+                while (p < end) {
+                    *p++ = sweep;
+                    sweep = sweep + incr;
+                    if (sweep >= 2.0) {
+                        sweep = sweep - 2.0;
+                        if (sweep > incr)
+                            sweep = incr * 0.5;
+                    }
+                }
+                phase = sweep;
+                markOwed(i - start, stop - i);
+                lastCosAt = stop - 1;
+                return;
+            }
             const bool runs = incr <= kRunStepMax;
             while (i < stop) {
                 double last;

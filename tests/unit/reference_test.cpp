@@ -86,7 +86,7 @@ public:
         for (int i = 0; i < n; ++i) {
             const float a = fast_.out()[i], b = ref_.out()[i];
             ++stats.samples;
-            if (bits(a) == bits(b))
+            if (bits(a) == bits(b) || (a != a && b != b)) // any NaN matches any NaN (see sameState)
                 continue;
             const bool nan = a != a || b != b;
             const int64_t d = floatLine(a) - floatLine(b);
@@ -125,8 +125,11 @@ private:
             { "skewRamp.value", a->skewRamp.value, b->skewRamp.value },
             { "skewRamp.step", a->skewRamp.step, b->skewRamp.step },
         };
+        // Bits, except that any NaN matches any NaN: which of two NaN operands an
+        // operation passes on (and so its sign and payload) follows the order in which
+        // the compiler put the operands, not the arithmetic.
         for (const Field& f : fields)
-            if (bits(f.x) != bits(f.y)) {
+            if (bits(f.x) != bits(f.y) && !(f.x != f.x && f.y != f.y)) {
                 char buf[160];
                 std::snprintf(buf, sizeof buf, "%s: %a against %a", f.name, f.x, f.y);
                 why = buf;

@@ -55,10 +55,10 @@ using zelvor::Floats4;
 // Samples per chunk: the buffers of the two passes hold one.
 constexpr int kChunk = 64;
 constexpr int kLanes = 4;
-constexpr int kGroups = kChunk / kLanes;
 // Runs of positions are counted only for steps up to this; with larger steps a binade
-// holds too few samples for counting to cost less than stepping.
-constexpr double kRunStepMax = 1.0 / 8;
+// holds too few samples for counting to cost less than stepping (measured: the two cost
+// the same near a step of 1/64).
+constexpr double kRunStepMax = 1.0 / 64;
 // The counting of repeated sums is used only from this size on, far above the
 // subnormals, where every binade has the same 53-bit grid.
 constexpr double kMinCounted = 0x1p-20;

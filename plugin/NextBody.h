@@ -381,11 +381,17 @@ ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int g
             cosGroup(pos + k, value + k);
         return;
     }
+#if defined(__GNUC__) || defined(__clang__)
     while (owed != 0) {
         const int k = __builtin_ctz(owed) * kLanes;
         owed &= owed - 1;
         cosGroup(pos + k, value + k);
     }
+#else
+    for (int g = 0; g < groups; ++g)
+        if ((owed >> g) & 1)
+            cosGroup(pos + g * kLanes, value + g * kLanes);
+#endif
 }
 
 // The calculation function's body.

@@ -243,10 +243,8 @@ struct FollowValues {
 
 // prepareBody fills v for the m samples of `in` and returns how many of them, from the
 // first, have the stretch's sign and lie below sineFreq (the pieces; anything else ends
-// the stretch).
-
+// the stretch). Four lanes at a time where minOf and maxOf are the masks below.
 #if defined(ZELVOR_VECTORS) && defined(__x86_64__) && defined(__GLIBC__)
-#    define ZELVOR_VECTOR_PREPARE 1
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 
 // The same four samples at a time: every test and every choice of limit, minOf and

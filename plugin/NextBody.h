@@ -759,6 +759,18 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 phase = incr * 0.5;
             sweep = sineBelow ? minOf(phase / fallWidth, maxSweepStep) : phase;
         };
+        // A sweep that passed its end (1 falling, 2 rising) within the last sample: phase
+        // is set from the overshoot, and the hold that follows is entered or skipped.
+        auto endSweep = [&](double end, double width, double phaseAtEnd, double hold, double nextWidth)
+                            ZELVOR_LAMBDA_INLINE {
+            const double overshoot = (sweep - end) * width;
+            phase = (phaseAtEnd + overshoot) - incr;
+            sweep = hold >= overshoot ? end : end + (overshoot - hold) / nextWidth;
+            owedSteps = 0;
+            phase = phase + incr;
+            if (sweep >= 2.0 && phase >= 2.0)
+                endCycle();
+        };
 
         while (i < stop) {
             if (sweep < 1.0) { // falling sweep, while sweep < 1
@@ -768,13 +780,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                     i += k;
                     sweep = last + fallStep;
                     if (sweep > 1.0) { // ended within the last sample: phase starts afresh
-                        const double overshoot = (sweep - 1.0) * fallWidth;
-                        phase = (fallEnd + overshoot) - incr;
-                        sweep = lowHold >= overshoot ? 1.0 : 1.0 + (overshoot - lowHold) / riseWidth;
-                        owedSteps = 0;
-                        phase = phase + incr;
-                        if (sweep >= 2.0 && phase >= 2.0)
-                            endCycle();
+                        endSweep(1.0, fallWidth, fallEnd, lowHold, riseWidth);
                         break;
                     }
                     owedSteps += k;
@@ -799,13 +805,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                     i += k;
                     sweep = last + riseStep;
                     if (sweep > 2.0) {
-                        const double overshoot = (sweep - 2.0) * riseWidth;
-                        phase = (riseEnd + overshoot) - incr;
-                        sweep = highHold >= overshoot ? 2.0 : 2.0 + (overshoot - highHold) / fallWidth;
-                        owedSteps = 0;
-                        phase = phase + incr;
-                        if (sweep >= 2.0 && phase >= 2.0)
-                            endCycle();
+                        endSweep(2.0, riseWidth, riseEnd, highHold, fallWidth);
                         break;
                     }
                     owedSteps += k;

@@ -333,9 +333,6 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
 // cos(pi * s) for one group of four positions, into their outputs.
 ZELVOR_INLINE void cosGroup(const double* pos, float* value) {
 #ifdef ZELVOR_VECTORS
-    using zelvor::Bits4;
-    using zelvor::Doubles4;
-    using zelvor::Floats4;
     Doubles4 x;
     std::memcpy(&x, pos, sizeof x);
     const Doubles4 t = x + zelvor::kRoundToHalf;
@@ -466,8 +463,8 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         const double at = v < 0.f ? 1.0 : 0.0;
         const int k0 = i - start;
 #ifdef ZELVOR_VECTORS
-        const zelvor::Doubles4 at4 = { at, at, at, at };
-        const zelvor::Floats4 v4 = { v, v, v, v };
+        const Doubles4 at4 = { at, at, at, at };
+        const Floats4 v4 = { v, v, v, v };
         for (int k = k0; k < k0 + count; k += kLanes) {
             std::memcpy(pos + k, &at4, sizeof at4);
             std::memcpy(value + k, &v4, sizeof v4);
@@ -486,7 +483,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         // Four at a time, the last four perhaps past the run: those places belong to
         // later samples, which write them again.
         const double s1 = s0 + D, s2 = s1 + D, s3 = s2 + D;
-        zelvor::Doubles4 x = { s0, s1, s2, s3 };
+        Doubles4 x = { s0, s1, s2, s3 };
         const double D4 = 4.0 * D;
         for (int j = 0; j < count; j += kLanes) {
             std::memcpy(pos + k0 + j, &x, sizeof x);

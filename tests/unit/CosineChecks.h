@@ -1,7 +1,8 @@
-// Checks of the cosine of Cosine.h, shared by the tests of its two forms: included once
-// as it is (cosine_test.cpp) and once with ZELVOR_FMA (cosine_fma_test.cpp, built for
-// AVX2 and FMA). ZELVOR_COSINE_SUITE names the suite; ZELVOR_COSINE_SKIP, if defined, is
-// a condition under which the processor cannot run them.
+// Checks of the cosine of Cosine.h, shared by the tests of its two forms: the plain one
+// (cosine_test.cpp) and the fused one (cosine_fma_test.cpp, whose kernels are built for
+// AVX2 and FMA in a file of their own). The including file defines ZELVOR_COSINE_SUITE,
+// the suite's name, and ZELVOR_COSINE_FORM, the CosineForm to check; and, where the
+// processor may not run that form, ZELVOR_COSINE_SKIP, a condition for skipping.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,14 @@ namespace {
 
 using host::bits;
 
+// The kernels of one form: cos(pi * s) for an even and for an odd quarter, and four lanes
+// of one quarter (h and sign as the quarter's, out the four results).
+struct CosineForm {
+    double (*even)(double s);
+    double (*odd)(double s);
+    void (*lanes)(bool odd, const double* s, double h, uint64_t sign, double* out);
+};
+
 // One unit in the last place of a double of magnitude |v|.
 double ulpOf(long double v) {
     int e;
@@ -33,7 +42,7 @@ double ulpOf(long double v) {
     return std::ldexp(1.0, e - 53);
 }
 
-double cosPiFast(double s) { return zelvor::oddQuarter(s) ? zelvor::cosPi<true>(s) : zelvor::cosPi<false>(s); }
+double cosPiFast(double s) { return zelvor::oddQuarter(s) ? ZELVOR_COSINE_FORM.odd(s) : ZELVOR_COSINE_FORM.even(s); }
 
 struct CosineStats {
     double worstTrue = 0, worstTrueAt = 0; // against the true cosine, in ulps
@@ -122,39 +131,29 @@ TEST(ZELVOR_COSINE_SUITE, KernelChoiceFollowsTheQuarter) {
     for (double v : s) {
         const double c = std::cos(v * zelvor::kPi);
         const bool odd = zelvor::oddQuarter(v);
-        const double right = odd ? zelvor::cosPi<true>(v) : zelvor::cosPi<false>(v);
-        const double wrong = odd ? zelvor::cosPi<false>(v) : zelvor::cosPi<true>(v);
+        const double right = odd ? ZELVOR_COSINE_FORM.odd(v) : ZELVOR_COSINE_FORM.even(v);
+        const double wrong = odd ? ZELVOR_COSINE_FORM.even(v) : ZELVOR_COSINE_FORM.odd(v);
         EXPECT_NEAR(right, c, 1e-15) << v;
         EXPECT_GT(std::fabs(wrong - c), 1e-3) << v;
     }
 }
 
-#ifdef ZELVOR_VECTORS
-// The plug-in computes its cosines four lanes at a time, given each run's quarter: the
-// same operations as the scalar form above, so the same bits, lane by lane.
+// The plug-in computes its cosines four lanes at a time, given each group's quarter:
+// the same operations as the scalar form above, so the same bits, lane by lane.
 TEST(ZELVOR_COSINE_SUITE, FourLanesGiveTheBitsOfOne) {
     ZELVOR_COSINE_SKIP_HERE();
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> any(-zelvor::kCosPiBound, zelvor::kCosPiBound);
     for (int i = 0; i < 200000; ++i) {
-        zelvor::Doubles4 s;
+        double s[4], lanes[4];
         for (int j = 0; j < 4; ++j)
             s[j] = any(rng);
-        for (int j = 0; j < 4; ++j) { // one quarter for all four lanes, as a run has it
+        for (int j = 0; j < 4; ++j) { // one quarter for all four lanes
             const double t = zelvor::quarterTurns(s[j]);
-            const double h = zelvor::halfTurns(t);
-            const uint64_t sign = zelvor::quarterSign(t);
-            const zelvor::Doubles4 half = { h, h, h, h };
-            const zelvor::Bits4 signs = { sign, sign, sign, sign };
-            zelvor::Doubles4 lanes;
-            if (zelvor::oddQuarter(s[j]))
-                zelvor::cosPiLanes<true, zelvor::Doubles4, zelvor::Bits4>(s, half, signs, lanes);
-            else
-                zelvor::cosPiLanes<false, zelvor::Doubles4, zelvor::Bits4>(s, half, signs, lanes);
+            ZELVOR_COSINE_FORM.lanes(zelvor::oddQuarter(s[j]), s, zelvor::halfTurns(t), zelvor::quarterSign(t), lanes);
             ASSERT_EQ(bits(lanes[j]), bits(cosPiFast(s[j]))) << s[j];
         }
     }
 }
-#endif
 
 } // namespace

@@ -391,6 +391,7 @@ const Scenario kScenarios[] = {
     { "Sweeping", 220.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0 },
     { "MostlyHolding", 220.f, 0.8f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0 },
     { "FreqAudio", 500.f, 0.3f, 0.4f, 10.f, 0.5f, InRate::Audio, false, false, 400, 64, 0 },
+    { "FreqAudioUnitWidths", 500.f, 0.f, 0.f, 10.f, 0.f, InRate::Audio, false, false, 400, 64, 0 },
     { "Synced", 220.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, true, false, 400, 64, 48000.0 / 97 },
     { "PlainCosine", 4000.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0 },
     // a stopped oscillator restarted by every trigger, its output on the sync buffer:

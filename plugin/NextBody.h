@@ -856,19 +856,25 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         FollowValues fv;
         const int first = i;
         const int last = first + prepareBody(freqRamp.buffer + first, stop - first, setup, fv);
+        const bool forward = phasePerHz >= 0.0; // then every step is >= 0 or NaN
         for (; i < last; ++i) {
             int k = i - first;
             if (sweep < 1.0) {
                 // Sample after sample while the sweep goes on: their end of cycle cannot
-                // come, so only the phase moves.
+                // come, so only the phase moves. With steps >= 0 (or NaN, which ends the
+                // loop) every position after a first one in range lies between it and 1.
+                const bool inRange = putPos(i, sweep) && forward;
                 for (;;) {
-                    putPos(i, sweep);
                     sweep = sweep + fv.fallStep[k];
                     if (!(sweep < 1.0) || i + 1 >= last)
                         break;
                     phase = phase + fv.incr[k];
                     ++i;
                     ++k;
+                    if (inRange)
+                        pos[i - start] = sweep;
+                    else
+                        putPos(i, sweep);
                 }
                 if (sweep > 1.0) {
                     const double overshoot = (sweep - 1.0) * fv.fallWidth[k];
@@ -884,14 +890,16 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
             } else if (sweep < 2.0) {
                 if (sweep == 1.0)
                     sweep = 1.0 + minOf(minOf(phase - fv.midpoint[k], fv.incr[k]) / fv.riseWidth[k], maxSweepStep);
+                // Every position after the first lies between 1 and 2.
+                putPos(i, sweep);
                 for (;;) {
-                    putPos(i, sweep);
                     sweep = sweep + fv.riseStep[k];
                     if (!(sweep < 2.0 && sweep > 1.0) || i + 1 >= last)
                         break;
                     phase = phase + fv.incr[k];
                     ++i;
                     ++k;
+                    pos[i - start] = sweep;
                 }
                 if (sweep > 2.0) {
                     const double overshoot = (sweep - 2.0) * fv.riseWidth[k];

@@ -1,0 +1,34 @@
+// The kernels of Cosine.h as plain functions, for the checks of CosineChecks.h: the form
+// is whichever Cosine.h the including file was built with (fused where ZELVOR_FMA is
+// defined), and the functions are the including file's own.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Cosine.h"
+
+namespace {
+
+double cosPiEvenKernel(double s) { return zelvor::cosPi<false>(s); }
+double cosPiOddKernel(double s) { return zelvor::cosPi<true>(s); }
+
+// Four lanes of one quarter: h and sign as the quarter's.
+void cosPiLanesKernel(bool odd, const double* s, double h, uint64_t sign, double* out) {
+#ifdef ZELVOR_VECTORS
+    zelvor::Doubles4 x, v;
+    std::memcpy(&x, s, sizeof x);
+    const zelvor::Doubles4 half = { h, h, h, h };
+    const zelvor::Bits4 signs = { sign, sign, sign, sign };
+    if (odd)
+        zelvor::cosPiLanes<true, zelvor::Doubles4, zelvor::Bits4>(x, half, signs, v);
+    else
+        zelvor::cosPiLanes<false, zelvor::Doubles4, zelvor::Bits4>(x, half, signs, v);
+    std::memcpy(out, &v, sizeof v);
+#else
+    for (int j = 0; j < 4; ++j)
+        out[j] = odd ? zelvor::cosPiIn<true>(s[j], h, sign) : zelvor::cosPiIn<false>(s[j], h, sign);
+#endif
+}
+
+} // namespace

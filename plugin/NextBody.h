@@ -512,6 +512,9 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         out[i] = lastCosAt == i ? (float)cosPiOne(pos[k]) : value[k];
     };
 
+    // The glide's last angle and its cosine.
+    double glideAngle = 0.0, glideCos = 1.0;
+
     // One sample in the plain form, every value computed afresh.
     auto sample = [&](int i) ZELVOR_LAMBDA_INLINE {
         double freqValue = rampStep(freqRamp, i);
@@ -534,7 +537,13 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
 
         if (syncAngle != 0.0) {
             // Bend this sample's speed along a raised cosine toward syncFreq.
-            double c = cos(syncAngle);
+            // A glide that has reached pi rests there until the cycle ends: the same
+            // angle, so the same cosine, sample after sample.
+            if (!(syncAngle == glideAngle)) {
+                glideAngle = syncAngle;
+                glideCos = cos(syncAngle);
+            }
+            const double c = glideCos;
             syncAngle = syncAngle + syncAngleStep;
             absFreq = absFreq + ((1.0 - c) * 0.5) * (syncFreq - absFreq);
             if (syncAngle > pi) {
@@ -752,9 +761,15 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         const bool riseMoves = riseStep >= 0x1p-52;
 
         int owedSteps = 0; // additions of incr that phase has yet to make
+        // A sweep that starts at the phase's bits with incr's bits as its step (clip 0 and
+        // skew 0) makes the very additions that phase owes, and so ends where phase would.
+        bool sweepIsPhase = false;
+        auto startSweep = [&](double step) ZELVOR_LAMBDA_INLINE {
+            sweepIsPhase = owedSteps == 0 && toBits(phase) == toBits(sweep) && toBits(step) == toBits(incr);
+        };
         auto settle = [&]() ZELVOR_LAMBDA_INLINE {
             if (owedSteps > 0) {
-                phase = advance(phase, incr, perStep(perIncr, incr), owedSteps);
+                phase = sweepIsPhase ? sweep : advance(phase, incr, perStep(perIncr, incr), owedSteps);
                 owedSteps = 0;
             }
         };
@@ -779,6 +794,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
 
         while (i < stop) {
             if (sweep < 1.0) { // falling sweep, while sweep < 1
+                startSweep(fallStep);
                 for (;;) {
                     double last;
                     const int k = sweepAhead(fallRuns, fallStep, perFallStep, 1.0, stop - i, last);
@@ -803,6 +819,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                     settle();
                     sweep = 1.0 + minOf(minOf(phase - midpoint, incr) / riseWidth, maxSweepStep);
                 }
+                startSweep(riseStep);
                 for (;;) {
                     double last;
                     const int k = sweepAhead(riseRuns && sweep != 1.0, riseStep, perRiseStep, 2.0,

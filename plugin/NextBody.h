@@ -345,27 +345,31 @@ ZELVOR_INLINE void cosGroup(const double* pos, float* value) {
     std::memcpy(&x, pos, sizeof x);
     const Doubles4 t = x + zelvor::kRoundToHalf;
     const Doubles4 h = t - zelvor::kRoundToHalf;
-    const Bits4 bits = (Bits4)t;
-    const Bits4 sign = ((bits + 1) & 2) << 62;
-    const Bits4 odd = bits & 1;
+    const Bits4 bits = (Bits4)t; // the low bits count the quarter n
+    // The result's sign bit: bit 1 of n for an even n (cos r turns at n = 2 mod 4), of
+    // n + 1 for an odd one (-sin r at n = 1 mod 4); the bit below it, which a shift by 62
+    // also moves up (into the exponent's top bit, 0 for any |v| <= 1), is 0 either way.
+    const Bits4 evenSign = bits << 62;
 #ifdef __AVX2__
-    const int odds = _mm256_movemask_pd((__m256d)(odd << 63)); // a bit for each odd lane
+    const int odds = _mm256_movemask_pd((__m256d)(bits << 63)); // a bit for each odd lane
     const int allOdd = 15;
 #else
+    const Bits4 odd = bits & 1;
     const Bits4 pairs = odd + __builtin_shufflevector(odd, odd, 2, 3, 0, 1);
     const uint64_t odds = (pairs + __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2))[0];
     const uint64_t allOdd = kLanes;
 #endif
     Doubles4 c;
     if (odds == 0) {
-        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
+        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, evenSign, c);
     } else if (odds == allOdd) {
-        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, c);
+        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, (bits + 1) << 62, c);
     } else { // quarters of both kinds: both kernels, each lane keeping its own
+        const Bits4 sign = ((bits + 1) & 2) << 62;
         Doubles4 sn;
         zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
         zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, sn);
-        const Bits4 pick = -odd;
+        const Bits4 pick = -(bits & 1);
         c = (Doubles4)(((Bits4)sn & pick) | ((Bits4)c & ~pick));
     }
     const Floats4 f = __builtin_convertvector(c, Floats4);

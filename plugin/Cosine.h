@@ -107,8 +107,12 @@ template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D
     // x = n pi/2 + (r + y): r is exact; y is what the last subtraction rounded away,
     // less the third part of pi.
     const D x = s * kPi;
-    const D a = x - h * kPiHi; // exact: h * kPiHi is exact and close to x
-    const D b = h * kPiMid;    // exact
+#ifdef ZELVOR_FMA
+    const D a = fmaOf(-h, lift(kPiHi, D()), x); // exact: h * kPiHi is exact and close to x
+#else
+    const D a = x - h * kPiHi;
+#endif
+    const D b = h * kPiMid; // exact
     const D r = a - b;
 #ifdef ZELVOR_FMA
     const D y = fmaOf(-h, lift(kPiLo, D()), (a - r) - b);
@@ -121,7 +125,6 @@ template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D
     const D z = r * r;
     const D z2 = z * z;
     const D z4 = z2 * z2;
-    const D hz = 0.5 * z;
 #ifdef ZELVOR_FMA
 #    define ZELVOR_ESTRIN(c1, c2, c3, c4, c5, c6)                                                                  \
         fmaOf(z4, fmaOf(z, lift(c6, D()), lift(c5, D())),                                                          \
@@ -130,6 +133,7 @@ template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D
 #    define ZELVOR_ESTRIN(c1, c2, c3, c4, c5, c6) ((c1 + z * c2) + z2 * (c3 + z * c4)) + z4 * (c5 + z * c6)
 #endif
     if (Odd) {
+        const D hz = 0.5 * z;
         const D p = ZELVOR_ESTRIN(kS1, kS2, kS3, kS4, kS5, kS6);
         // sin(r + y) ~ sin r + y (1 - z/2)
 #ifdef ZELVOR_FMA
@@ -141,11 +145,15 @@ template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D
         const D p = ZELVOR_ESTRIN(kC1, kC2, kC3, kC4, kC5, kC6);
         // 1 - z/2 as its rounded value w and the exact remainder e, so that only the
         // last addition rounds at full size; cos(r + y) ~ cos r - r y.
-        const D w = 1.0 - hz;
-        const D e = (1.0 - w) - hz;
 #ifdef ZELVOR_FMA
+        // z/2 is exact, so each of these rounds once, as the plain form's subtractions do.
+        const D w = fmaOf(z, lift(-0.5, D()), lift(1.0, D()));
+        const D e = fmaOf(z, lift(-0.5, D()), 1.0 - w);
         v = w + fmaOf(z2, p, fmaOf(-r, y, e));
 #else
+        const D hz = 0.5 * z;
+        const D w = 1.0 - hz;
+        const D e = (1.0 - w) - hz;
         v = w + (z2 * p + (e - r * y));
 #endif
     }

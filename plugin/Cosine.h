@@ -98,14 +98,10 @@ inline Doubles4 fmaOf(const Doubles4& a, const Doubles4& b, const Doubles4& c) {
 }
 #endif
 
-// cos(pi * s) given h = n/2 for s's quarter n (|n| <= 16) and its sign bit, with Odd
-// telling whether n is odd. The same operations for every s of a quarter; D is double,
-// or a vector of doubles with U the vector of their bits, so that four of them can be
-// computed at once. Needs round-to-nearest and no contraction of a * b + c into one
-// rounding other than the fused ones written here.
-template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D& h, const U& signBit, D& v) {
-    // x = n pi/2 + (r + y): r is exact; y is what the last subtraction rounded away,
-    // less the third part of pi.
+// The argument reduced: pi * s (rounded, as the plain expression gives it) is n pi/2 +
+// (r + y) for s's quarter n, given h = n/2 (|n| <= 16); r is exact, y is what the last
+// subtraction rounded away, less the third part of pi.
+template <class D> inline void reduceQuarter(const D& s, const D& h, D& r, D& y) {
     const D x = s * kPi;
 #ifdef ZELVOR_FMA
     const D a = fmaOf(-h, lift(kPiHi, D()), x); // exact: h * kPiHi is exact and close to x
@@ -113,13 +109,20 @@ template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D
     const D a = x - h * kPiHi;
 #endif
     const D b = h * kPiMid; // exact
-    const D r = a - b;
+    r = a - b;
 #ifdef ZELVOR_FMA
-    const D y = fmaOf(-h, lift(kPiLo, D()), (a - r) - b);
+    y = fmaOf(-h, lift(kPiLo, D()), (a - r) - b);
 #else
-    const D y = ((a - r) - b) - h * kPiLo;
+    y = ((a - r) - b) - h * kPiLo;
 #endif
+}
 
+// cos(pi * s) from its reduced argument r + y and the sign bit that its quarter n calls
+// for, with Odd telling whether n is odd. The same operations for every s of a quarter;
+// D is double, or a vector of doubles with U the vector of their bits, so that four of
+// them can be computed at once. Needs round-to-nearest and no contraction of a * b + c
+// into one rounding other than the fused ones written here.
+template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const D& y, const U& signBit, D& v) {
     // The polynomial in Estrin's form, as flat as it goes: short chains are what bound
     // a loop of these.
     const D z = r * r;
@@ -159,6 +162,13 @@ template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D
     }
 #undef ZELVOR_ESTRIN
     flipSign(v, signBit);
+}
+
+// cos(pi * s) given h = n/2 for s's quarter n and its sign bit.
+template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D& h, const U& signBit, D& v) {
+    D r, y;
+    reduceQuarter(s, h, r, y);
+    cosPiReduced<Odd, D, U>(r, y, signBit, v);
 }
 
 template <bool Odd> inline double cosPiIn(double s, double h, uint64_t signBit) {

@@ -338,18 +338,35 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
 }
 #endif
 
-// cos(pi * s) for one group of four positions, into their outputs.
-ZELVOR_INLINE void cosGroup(const double* pos, float* value) {
 #ifdef ZELVOR_VECTORS
-    Doubles4 x;
-    std::memcpy(&x, pos, sizeof x);
-    const Doubles4 t = x + zelvor::kRoundToHalf;
-    const Doubles4 h = t - zelvor::kRoundToHalf;
-    const Bits4 bits = (Bits4)t; // the low bits count the quarter n
+// The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
+// computed in two loops, the reductions then the polynomials, each with half the
+// chain of one loop doing both, so that more groups are under way at once.
+struct Reduced {
+    double r[kChunk + kLanes], y[kChunk + kLanes];
+    uint64_t quarters[kChunk + kLanes];
+};
+
+ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) {
+    Doubles4 x, r, y;
+    std::memcpy(&x, pos + k, sizeof x);
+    const Doubles4 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    std::memcpy(reduced.r + k, &r, sizeof r);
+    std::memcpy(reduced.y + k, &y, sizeof y);
+    std::memcpy(reduced.quarters + k, &t, sizeof t);
+}
+
+// The group's cosines from its reduced arguments, into its outputs.
+ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
+    Doubles4 r, y;
+    Bits4 bits;
+    std::memcpy(&r, reduced.r + k, sizeof r);
+    std::memcpy(&y, reduced.y + k, sizeof y);
+    std::memcpy(&bits, reduced.quarters + k, sizeof bits);
     // The result's sign bit: bit 1 of n for an even n (cos r turns at n = 2 mod 4), of
     // n + 1 for an odd one (-sin r at n = 1 mod 4); the bit below it, which a shift by 62
     // also moves up (into the exponent's top bit, 0 for any |v| <= 1), is 0 either way.
-    const Bits4 evenSign = bits << 62;
 #ifdef __AVX2__
     const int odds = _mm256_movemask_pd((__m256d)(bits << 63)); // a bit for each odd lane
     const int allOdd = 15;
@@ -361,45 +378,47 @@ ZELVOR_INLINE void cosGroup(const double* pos, float* value) {
 #endif
     Doubles4 c;
     if (odds == 0) {
-        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, evenSign, c);
+        zelvor::cosPiReduced<false, Doubles4, Bits4>(r, y, bits << 62, c);
     } else if (odds == allOdd) {
-        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, (bits + 1) << 62, c);
+        zelvor::cosPiReduced<true, Doubles4, Bits4>(r, y, (bits + 1) << 62, c);
     } else { // quarters of both kinds: both kernels, each lane keeping its own
         const Bits4 sign = ((bits + 1) & 2) << 62;
         Doubles4 sn;
-        zelvor::cosPiLanes<false, Doubles4, Bits4>(x, h, sign, c);
-        zelvor::cosPiLanes<true, Doubles4, Bits4>(x, h, sign, sn);
+        zelvor::cosPiReduced<false, Doubles4, Bits4>(r, y, sign, c);
+        zelvor::cosPiReduced<true, Doubles4, Bits4>(r, y, sign, sn);
         const Bits4 pick = -(bits & 1);
         c = (Doubles4)(((Bits4)sn & pick) | ((Bits4)c & ~pick));
     }
     const Floats4 f = __builtin_convertvector(c, Floats4);
-    std::memcpy(value, &f, sizeof f);
-#else
-    for (int j = 0; j < kLanes; ++j)
-        value[j] = (float)cosPiOne(pos[j]);
-#endif
+    std::memcpy(value + k, &f, sizeof f);
 }
 
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
-// `groups`): all of them in a plain loop, the usual case in a sweep, else one by one.
+// `groups`): all of them in plain loops, the usual case in a sweep, else one by one.
 ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+    Reduced reduced;
     if (owed == (2u << (groups - 1)) - 1) {
         for (int k = 0; k < groups * kLanes; k += kLanes)
-            cosGroup(pos + k, value + k);
+            reduceGroup(pos, reduced, k);
+        for (int k = 0; k < groups * kLanes; k += kLanes)
+            finishGroup(reduced, value, k);
         return;
     }
-#if defined(__GNUC__) || defined(__clang__)
-    while (owed != 0) {
-        const int k = __builtin_ctz(owed) * kLanes;
-        owed &= owed - 1;
-        cosGroup(pos + k, value + k);
-    }
+    for (uint32_t left = owed; left != 0; left &= left - 1)
+        reduceGroup(pos, reduced, __builtin_ctz(left) * kLanes);
+    for (uint32_t left = owed; left != 0; left &= left - 1)
+        finishGroup(reduced, value, __builtin_ctz(left) * kLanes);
+}
+
 #else
+// The cosines of the chunk's groups that owe them (bit g of `owed` for group g).
+inline void cosines(const double* pos, float* value, uint32_t owed, int groups) {
     for (int g = 0; g < groups; ++g)
         if ((owed >> g) & 1)
-            cosGroup(pos + g * kLanes, value + g * kLanes);
-#endif
+            for (int j = g * kLanes; j < (g + 1) * kLanes; ++j)
+                value[j] = (float)cosPiOne(pos[j]);
 }
+#endif
 
 // The calculation function's body.
 ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {

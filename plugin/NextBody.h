@@ -77,6 +77,18 @@ inline double minOf(double a, double b) { return fmin(a, b); }
 inline double maxOf(double a, double b) { return fmax(a, b); }
 #endif
 
+// The index of the lowest set bit of x (x != 0).
+#if defined(__GNUC__) || defined(__clang__)
+inline int ctzOf(uint32_t x) { return __builtin_ctz(x); }
+#else
+inline int ctzOf(uint32_t x) {
+    int k = 0;
+    while (!((x >> k) & 1))
+        ++k;
+    return k;
+}
+#endif
+
 // a / b, without the division where b is 1 (the result is a, exactly).
 inline double quotient(double a, double b) { return b == 1.0 ? a : a / b; }
 
@@ -405,9 +417,9 @@ ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int g
         return;
     }
     for (uint32_t left = owed; left != 0; left &= left - 1)
-        reduceGroup(pos, reduced, __builtin_ctz(left) * kLanes);
+        reduceGroup(pos, reduced, ctzOf(left) * kLanes);
     for (uint32_t left = owed; left != 0; left &= left - 1)
-        finishGroup(reduced, value, __builtin_ctz(left) * kLanes);
+        finishGroup(reduced, value, ctzOf(left) * kLanes);
 }
 
 #else
@@ -1003,20 +1015,29 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         const int length = end - start;
         for (int k = length; k % kLanes != 0; ++k) // lanes past the chunk's end
             pos[k] = 0.0;
-        if (length < kLanes) { // a few samples: one by one (a hold's position gives its +-1)
-            if (owed != 0)
-                for (int k = 0; k < length; ++k)
-                    value[k] = (float)cosPiOne(pos[k]);
+        if (length == kChunk && owed == 0xffffu) {
+            // A whole chunk owing every cosine (a sweep, most often): straight into the
+            // output.
+            float* const to = out + start;
+            cosines(pos, to, owed, kChunk / kLanes);
+            for (int j = 0; j < specials; ++j)
+                to[specialAt[j]] = specialValue[j];
         } else {
-            cosines(pos, value, owed, (length + kLanes - 1) / kLanes);
+            if (length < kLanes) { // a few samples: one by one (a hold's position gives its +-1)
+                if (owed != 0)
+                    for (int k = 0; k < length; ++k)
+                        value[k] = (float)cosPiOne(pos[k]);
+            } else {
+                cosines(pos, value, owed, (length + kLanes - 1) / kLanes);
+            }
+            for (int j = 0; j < specials; ++j)
+                value[specialAt[j]] = specialValue[j];
+            if (length == kChunk)
+                std::memcpy(out + start, value, sizeof(float) * kChunk);
+            else
+                for (int k = 0; k < length; ++k)
+                    out[start + k] = value[k];
         }
-        for (int j = 0; j < specials; ++j)
-            value[specialAt[j]] = specialValue[j];
-        if (length == kChunk)
-            std::memcpy(out + start, value, sizeof(float) * kChunk);
-        else
-            for (int k = 0; k < length; ++k)
-                out[start + k] = value[k];
         owed = 0;
         specials = 0;
     }

@@ -501,17 +501,21 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     };
     // A hold's value: its position stands for it should its group run the kernel.
     // Four at a time, the last four perhaps past the hold: those places belong to later
-    // samples, which write them again.
+    // samples, which write them again. Only the hold's first and last groups can run
+    // the kernel (with a sweep's samples, or from follow(), which puts one sample at a
+    // time), so only theirs get positions.
     auto putHold = [&](int i, int count, float v) ZELVOR_LAMBDA_INLINE {
         const double at = v < 0.f ? 1.0 : 0.0;
         const int k0 = i - start;
 #ifdef ZELVOR_VECTORS
         const Doubles4 at4 = { at, at, at, at };
         const Floats4 v4 = { v, v, v, v };
-        for (int k = k0; k < k0 + count; k += kLanes) {
-            std::memcpy(pos + k, &at4, sizeof at4);
+        for (int k = k0; k < k0 + count; k += kLanes)
             std::memcpy(value + k, &v4, sizeof v4);
-        }
+        const int lastGroup = (k0 + count - 1) & ~(kLanes - 1);
+        std::memcpy(pos + k0, &at4, sizeof at4);
+        if (lastGroup > k0)
+            std::memcpy(pos + lastGroup, &at4, sizeof at4);
 #else
         for (int k = k0; k < k0 + count; ++k) {
             pos[k] = at;

@@ -177,7 +177,7 @@ inline int countBelow(double x, double D, double limit, int cap, double perStep)
         return 0;
     if (D == 0.0)
         return cap;
-    const double estimate = (limit - x) * perStep;
+    const double estimate = (limit - x) * perStep + 1.0; // the count itself, for most x
     int k = estimate < cap ? static_cast<int>(estimate) : cap;
     while (k < cap && x + k * D < limit)
         ++k;

@@ -26,7 +26,7 @@
 
 #include <cstring>
 
-#ifdef __AVX2__
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #    include <immintrin.h>
 #endif
 
@@ -92,17 +92,30 @@ inline int ctzOf(uint32_t x) {
 // a / b, without the division where b is 1 (the result is a, exactly).
 inline double quotient(double a, double b) { return b == 1.0 ? a : a / b; }
 
+// Whether any of the 16 samples from `at` is a trigger (NaN is not).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+inline bool anyTrigger(const float* at) {
+    const __m128 one = _mm_set1_ps(1.f);
+    const __m128 a = _mm_cmpge_ps(_mm_loadu_ps(at), one), b = _mm_cmpge_ps(_mm_loadu_ps(at + 4), one);
+    const __m128 c = _mm_cmpge_ps(_mm_loadu_ps(at + 8), one), d = _mm_cmpge_ps(_mm_loadu_ps(at + 12), one);
+    return _mm_movemask_ps(_mm_or_ps(_mm_or_ps(a, b), _mm_or_ps(c, d))) != 0;
+}
+#else
+inline bool anyTrigger(const float* at) {
+    int any = 0;
+    for (int k = 0; k < 16; ++k)
+        any |= at[k] >= 1.f;
+    return any != 0;
+}
+#endif
+
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
 // Groups of 16 are tested at once; the first group with a trigger is then searched.
 int findTrigger(const float* sync, int start, int n) {
     int j = start;
-    for (; j + 16 <= n; j += 16) {
-        int any = 0;
-        for (int k = 0; k < 16; ++k)
-            any |= sync[j + k] >= 1.f;
-        if (any)
+    for (; j + 16 <= n; j += 16)
+        if (anyTrigger(sync + j))
             break;
-    }
     for (; j < n; ++j)
         if (sync[j] >= 1.f)
             return j;

@@ -164,6 +164,29 @@ template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const
     flipSign(v, signBit);
 }
 
+#ifdef ZELVOR_FMA
+// cosPiReduced for four lanes whose quarters differ, the lanes of odd ones marked by the
+// sign bit of oddTop: one polynomial, each lane with its own kind's coefficients and
+// last steps, so each lane goes through the operations of its kind and gets its bits.
+inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4& signBit, const Doubles4& oddTop,
+                              Doubles4& v) {
+    typedef Doubles4 D;
+    const __m256d m = (__m256d)oddTop;
+    auto pick = [m](const D& cosPart, const D& sinPart) { return (D)_mm256_blendv_pd((__m256d)cosPart, (__m256d)sinPart, m); };
+    auto both = [&pick](double cosPart, double sinPart) { return pick(lift(cosPart, D()), lift(sinPart, D())); };
+    const D z = r * r;
+    const D z2 = z * z;
+    const D z4 = z2 * z2;
+    const D hz = 0.5 * z;
+    const D p = fmaOf(z4, fmaOf(z, both(kC6, kS6), both(kC5, kS5)),
+                      fmaOf(z2, fmaOf(z, both(kC4, kS4), both(kC3, kS3)), fmaOf(z, both(kC2, kS2), both(kC1, kS1))));
+    const D w = fmaOf(z, lift(-0.5, D()), lift(1.0, D()));
+    const D evenRest = fmaOf(-r, y, fmaOf(z, lift(-0.5, D()), 1.0 - w));
+    v = pick(w, r) + fmaOf(pick(z2, r * z), p, pick(evenRest, fmaOf(-hz, y, y)));
+    flipSign(v, signBit);
+}
+#endif
+
 // cos(pi * s) given h = n/2 for s's quarter n and its sign bit.
 template <bool Odd, class D, class U> inline void cosPiLanes(const D& s, const D& h, const U& signBit, D& v) {
     D r, y;

@@ -406,13 +406,18 @@ ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
         zelvor::cosPiReduced<false, Doubles4, Bits4>(r, y, bits << 62, c);
     } else if (odds == allOdd) {
         zelvor::cosPiReduced<true, Doubles4, Bits4>(r, y, (bits + 1) << 62, c);
-    } else { // quarters of both kinds: both kernels, each lane keeping its own
+    } else { // quarters of both kinds
         const Bits4 sign = ((bits + 1) & 2) << 62;
+#ifdef ZELVOR_FMA
+        // each lane with its own kind's coefficients
+        zelvor::cosPiMixedReduced(r, y, sign, (Doubles4)(bits << 63), c);
+#else // both kernels, each lane keeping its own
         Doubles4 sn;
         zelvor::cosPiReduced<false, Doubles4, Bits4>(r, y, sign, c);
         zelvor::cosPiReduced<true, Doubles4, Bits4>(r, y, sign, sn);
         const Bits4 pick = -(bits & 1);
         c = (Doubles4)(((Bits4)sn & pick) | ((Bits4)c & ~pick));
+#endif
     }
     const Floats4 f = __builtin_convertvector(c, Floats4);
     std::memcpy(value + k, &f, sizeof f);

@@ -31,4 +31,18 @@ void cosPiLanesKernel(bool odd, const double* s, double h, uint64_t sign, double
 #endif
 }
 
+// Four lanes in quarters of both kinds, as the fused sample loop computes such a group
+// (one polynomial with each lane's coefficients); the plain form runs both kernels there.
+#ifdef ZELVOR_FMA
+void cosPiMixedKernel(const double* s, double* out) {
+    zelvor::Doubles4 x, r, y, v;
+    std::memcpy(&x, s, sizeof x);
+    const zelvor::Doubles4 t = x + zelvor::kRoundToHalf;
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    const zelvor::Bits4 bits = (zelvor::Bits4)t;
+    zelvor::cosPiMixedReduced(r, y, ((bits + 1) & 2) << 62, (zelvor::Doubles4)(bits << 63), v);
+    std::memcpy(out, &v, sizeof v);
+}
+#endif
+
 } // namespace

@@ -12,9 +12,11 @@ double fusedCosPiOdd(double s) { return cosPiOddKernel(s); }
 void fusedCosPiLanes(bool odd, const double* s, double h, uint64_t sign, double* out) {
     cosPiLanesKernel(odd, s, h, sign, out);
 }
+void fusedCosPiMixed(const double* s, double* out) { cosPiMixedKernel(s, out); }
 #else
 bool fusedCosineBuilt() { return false; }
 double fusedCosPiEven(double) { return 0.0; }
 double fusedCosPiOdd(double) { return 0.0; }
 void fusedCosPiLanes(bool, const double*, double, uint64_t, double*) {}
+void fusedCosPiMixed(const double*, double*) {}
 #endif

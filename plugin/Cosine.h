@@ -172,7 +172,9 @@ inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4&
                               Doubles4& v) {
     typedef Doubles4 D;
     const __m256d m = (__m256d)oddTop;
-    auto pick = [m](const D& cosPart, const D& sinPart) { return (D)_mm256_blendv_pd((__m256d)cosPart, (__m256d)sinPart, m); };
+    auto pick = [m](const D& cosPart, const D& sinPart) {
+        return (D)_mm256_blendv_pd((__m256d)cosPart, (__m256d)sinPart, m);
+    };
     auto both = [&pick](double cosPart, double sinPart) { return pick(lift(cosPart, D()), lift(sinPart, D())); };
     const D z = r * r;
     const D z2 = z * z;

@@ -569,9 +569,6 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         out[i] = lastCosAt == i ? (float)cosPiOne(pos[k]) : value[k];
     };
 
-    // The glide's last angle and its cosine.
-    double glideAngle = 0.0, glideCos = 1.0;
-
     // One sample in the plain form, every value computed afresh.
     auto sample = [&](int i) ZELVOR_LAMBDA_INLINE {
         double freqValue = rampStep(freqRamp, i);
@@ -594,13 +591,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
 
         if (syncAngle != 0.0) {
             // Bend this sample's speed along a raised cosine toward syncFreq.
-            // A glide that has reached pi rests there until the cycle ends: the same
-            // angle, so the same cosine, sample after sample.
-            if (!(syncAngle == glideAngle)) {
-                glideAngle = syncAngle;
-                glideCos = cos(syncAngle);
-            }
-            const double c = glideCos;
+            double c = cos(syncAngle);
             syncAngle = syncAngle + syncAngleStep;
             absFreq = absFreq + ((1.0 - c) * 0.5) * (syncFreq - absFreq);
             if (syncAngle > pi) {

@@ -269,8 +269,8 @@ struct FollowValues {
 // prepareBody fills v for the m samples of `in` and returns how many of them, from the
 // first, have the stretch's sign and lie below sineFreq (the pieces; anything else ends
 // the stretch). Four lanes at a time in the AVX2 copy, where minOf and maxOf are the
-// masks below; the baseline's two-lane registers take those masks apart lane by lane at a
-// cost above the plain loop's (measured: 2.3 times the time of the whole block).
+// masks below. The baseline's two-lane registers take those masks apart lane by lane:
+// there the plain loop is faster (measured: a block in 0.44 of the time).
 #if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 

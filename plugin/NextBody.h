@@ -77,18 +77,6 @@ inline double minOf(double a, double b) { return fmin(a, b); }
 inline double maxOf(double a, double b) { return fmax(a, b); }
 #endif
 
-// The index of the lowest set bit of x (x != 0).
-#if defined(__GNUC__) || defined(__clang__)
-inline int ctzOf(uint32_t x) { return __builtin_ctz(x); }
-#else
-inline int ctzOf(uint32_t x) {
-    int k = 0;
-    while (!((x >> k) & 1))
-        ++k;
-    return k;
-}
-#endif
-
 // a / b, without the division where b is 1 (the result is a, exactly).
 inline double quotient(double a, double b) { return b == 1.0 ? a : a / b; }
 
@@ -437,9 +425,9 @@ ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int g
         return;
     }
     for (uint32_t left = owed; left != 0; left &= left - 1)
-        reduceGroup(pos, reduced, ctzOf(left) * kLanes);
+        reduceGroup(pos, reduced, __builtin_ctz(left) * kLanes);
     for (uint32_t left = owed; left != 0; left &= left - 1)
-        finishGroup(reduced, value, ctzOf(left) * kLanes);
+        finishGroup(reduced, value, __builtin_ctz(left) * kLanes);
 }
 
 #else

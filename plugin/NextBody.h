@@ -295,16 +295,11 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
         const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
         const Doubles4 riseArea = (two - midpoint) * sweepShare;
         const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
-#ifdef __AVX2__
         // No division where every width is 1 (clip 0 and skew 0): a / 1 is a.
         const Doubles4 one = { 1.0, 1.0, 1.0, 1.0 };
         const bool unitWidths = _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
         const Doubles4 fallRatio = unitWidths ? incr : incr / fallWidth;
         const Doubles4 riseRatio = unitWidths ? incr : incr / riseWidth;
-#else
-        const Doubles4 fallRatio = incr / fallWidth;
-        const Doubles4 riseRatio = incr / riseWidth;
-#endif
         const Doubles4 fallStep = ((fallRatio < maxStep) | (maxStep != maxStep)) ? fallRatio : maxStep;
         const Doubles4 riseStep = ((riseRatio < maxStep) | (maxStep != maxStep)) ? riseRatio : maxStep;
         std::memcpy(v.freqValue + k, &freqValue, sizeof freqValue);

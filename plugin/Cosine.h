@@ -90,6 +90,7 @@ inline void flipSign(Doubles4& v, const Bits4& signBit) { v = (Doubles4)((Bits4)
 // A constant as a double or as a vector of four.
 inline double lift(double k, double) { return k; }
 inline Doubles4 lift(double k, Doubles4) { return Doubles4 { k, k, k, k }; }
+inline Doubles4 lift(const Doubles4& k, Doubles4) { return k; }
 
 // a * b + c, rounded once.
 inline double fmaOf(double a, double b, double c) { return __builtin_fma(a, b, c); }
@@ -117,50 +118,71 @@ template <class D> inline void reduceQuarter(const D& s, const D& h, D& r, D& y)
 #endif
 }
 
+// c1 + z c2 + ... + z^5 c6 in Estrin's form, as flat as it goes: short chains are what
+// bound a loop of these. The coefficients are numbers, or lanes of them. (Results go
+// out through references, as vectors are not returned where the baseline lacks AVX.)
+template <class D, class K>
+inline void estrin(const D& z, const D& z2, const D& z4, const K& c1, const K& c2, const K& c3, const K& c4,
+                   const K& c5, const K& c6, D& p) {
+#ifdef ZELVOR_FMA
+    p = fmaOf(z4, fmaOf(z, lift(c6, D()), lift(c5, D())),
+              fmaOf(z2, fmaOf(z, lift(c4, D()), lift(c3, D())), fmaOf(z, lift(c2, D()), lift(c1, D()))));
+#else
+    p = ((c1 + z * c2) + z2 * (c3 + z * c4)) + z4 * (c5 + z * c6);
+#endif
+}
+
+// The last steps: v = a + (b p + rest), with p the quarter's polynomial in z = r^2.
+// An odd quarter has a = r, b = r z and sin(r + y) ~ sin r + y (1 - z/2); an even one
+// a = w, b = z^2 and cos(r + y) ~ cos r - r y, with 1 - z/2 as its rounded value w and
+// the exact remainder, so that only the last addition rounds at full size.
+template <class D> inline void oddRest(const D& y, const D& z, D& rest) {
+    const D hz = 0.5 * z;
+#ifdef ZELVOR_FMA
+    rest = fmaOf(-hz, y, y);
+#else
+    rest = y - hz * y;
+#endif
+}
+template <class D> inline void evenRest(const D& r, const D& y, const D& z, D& w, D& rest) {
+#ifdef ZELVOR_FMA
+    // z/2 is exact, so each of these rounds once, as the plain form's subtractions do.
+    w = fmaOf(z, lift(-0.5, D()), lift(1.0, D()));
+    rest = fmaOf(-r, y, fmaOf(z, lift(-0.5, D()), 1.0 - w));
+#else
+    const D hz = 0.5 * z;
+    w = 1.0 - hz;
+    rest = ((1.0 - w) - hz) - r * y;
+#endif
+}
+template <class D> inline void lastSum(const D& a, const D& b, const D& p, const D& rest, D& v) {
+#ifdef ZELVOR_FMA
+    v = a + fmaOf(b, p, rest);
+#else
+    v = a + (b * p + rest);
+#endif
+}
+
 // cos(pi * s) from its reduced argument r + y and the sign bit that its quarter n calls
 // for, with Odd telling whether n is odd. The same operations for every s of a quarter;
 // D is double, or a vector of doubles with U the vector of their bits, so that four of
 // them can be computed at once. Needs round-to-nearest and no contraction of a * b + c
 // into one rounding other than the fused ones written here.
 template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const D& y, const U& signBit, D& v) {
-    // The polynomial in Estrin's form, as flat as it goes: short chains are what bound
-    // a loop of these.
     const D z = r * r;
     const D z2 = z * z;
     const D z4 = z2 * z2;
-#ifdef ZELVOR_FMA
-#    define ZELVOR_ESTRIN(c1, c2, c3, c4, c5, c6)                                                                  \
-        fmaOf(z4, fmaOf(z, lift(c6, D()), lift(c5, D())),                                                          \
-              fmaOf(z2, fmaOf(z, lift(c4, D()), lift(c3, D())), fmaOf(z, lift(c2, D()), lift(c1, D()))))
-#else
-#    define ZELVOR_ESTRIN(c1, c2, c3, c4, c5, c6) ((c1 + z * c2) + z2 * (c3 + z * c4)) + z4 * (c5 + z * c6)
-#endif
+    D p, rest;
     if (Odd) {
-        const D hz = 0.5 * z;
-        const D p = ZELVOR_ESTRIN(kS1, kS2, kS3, kS4, kS5, kS6);
-        // sin(r + y) ~ sin r + y (1 - z/2)
-#ifdef ZELVOR_FMA
-        v = r + fmaOf(r * z, p, fmaOf(-hz, y, y));
-#else
-        v = r + ((r * z) * p + (y - hz * y));
-#endif
+        estrin(z, z2, z4, kS1, kS2, kS3, kS4, kS5, kS6, p);
+        oddRest(y, z, rest);
+        lastSum(r, r * z, p, rest, v);
     } else {
-        const D p = ZELVOR_ESTRIN(kC1, kC2, kC3, kC4, kC5, kC6);
-        // 1 - z/2 as its rounded value w and the exact remainder e, so that only the
-        // last addition rounds at full size; cos(r + y) ~ cos r - r y.
-#ifdef ZELVOR_FMA
-        // z/2 is exact, so each of these rounds once, as the plain form's subtractions do.
-        const D w = fmaOf(z, lift(-0.5, D()), lift(1.0, D()));
-        const D e = fmaOf(z, lift(-0.5, D()), 1.0 - w);
-        v = w + fmaOf(z2, p, fmaOf(-r, y, e));
-#else
-        const D hz = 0.5 * z;
-        const D w = 1.0 - hz;
-        const D e = (1.0 - w) - hz;
-        v = w + (z2 * p + (e - r * y));
-#endif
+        D w;
+        estrin(z, z2, z4, kC1, kC2, kC3, kC4, kC5, kC6, p);
+        evenRest(r, y, z, w, rest);
+        lastSum(w, z2, p, rest, v);
     }
-#undef ZELVOR_ESTRIN
     flipSign(v, signBit);
 }
 
@@ -179,12 +201,12 @@ inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4&
     const D z = r * r;
     const D z2 = z * z;
     const D z4 = z2 * z2;
-    const D hz = 0.5 * z;
-    const D p = fmaOf(z4, fmaOf(z, both(kC6, kS6), both(kC5, kS5)),
-                      fmaOf(z2, fmaOf(z, both(kC4, kS4), both(kC3, kS3)), fmaOf(z, both(kC2, kS2), both(kC1, kS1))));
-    const D w = fmaOf(z, lift(-0.5, D()), lift(1.0, D()));
-    const D evenRest = fmaOf(-r, y, fmaOf(z, lift(-0.5, D()), 1.0 - w));
-    v = pick(w, r) + fmaOf(pick(z2, r * z), p, pick(evenRest, fmaOf(-hz, y, y)));
+    D p, w, even, odd;
+    estrin(z, z2, z4, both(kC1, kS1), both(kC2, kS2), both(kC3, kS3), both(kC4, kS4), both(kC5, kS5), both(kC6, kS6),
+           p);
+    evenRest(r, y, z, w, even);
+    oddRest(y, z, odd);
+    lastSum(pick(w, r), pick(z2, r * z), p, pick(even, odd), v);
     flipSign(v, signBit);
 }
 #endif

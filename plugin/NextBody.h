@@ -238,81 +238,126 @@ inline int sweepRun(double s0, double step, double perStep, double pieceEnd, int
     return count < kMinRun ? 0 : count;
 }
 
+// The plain cosine's positions from `sweep` on, into p up to end, each cycle's end in the
+// same loop; returns the position after the last. Out of line, so that the loop keeps its
+// values in registers whatever the body around it needs.
+__attribute__((noinline)) double plainCycles(double* p, double* end, double sweep, double incr) {
+    while (p < end) {
+        *p++ = sweep;
+        sweep = sweep + incr;
+        if (sweep >= 2.0) {
+            sweep = sweep - 2.0;
+            if (sweep > incr)
+                sweep = incr * 0.5;
+        }
+    }
+    return sweep;
+}
+
 // ---- Audio-rate frequency: the values that depend on the frequency alone ----------
 
 // The constants of a stretch of samples with freq at audio rate and clip and skew at
-// rest (mid already mirrored for the sign that the stretch keeps).
+// rest (mid already mirrored for the sign that the stretch keeps), and the widths that
+// the shape gives wherever the frequency's shortest sweep is narrower than all of them.
 struct FollowSetup {
     double phasePerHz, minSweep, mid, sweepShare, maxSweepStep, sineFreq;
     bool negative;
+    double fallArea, riseArea; // mid * sweepShare, (2 - mid) * sweepShare
 };
 
-// Per sample of the stretch: what sample() computes from freq alone.
+// Per sample of the stretch: what sample() computes from freq alone. Where `fixed`, every
+// sample's midpoint, fallWidth and riseWidth are mid, fallArea and riseArea, and those
+// arrays are not filled; riseStep then is fallStep where the two areas are equal.
 struct FollowValues {
-    double freqValue[kChunk + kLanes], absFreq[kChunk + kLanes], incr[kChunk + kLanes];
+    double incr[kChunk + kLanes], fallStep[kChunk + kLanes], riseStep[kChunk + kLanes];
     double midpoint[kChunk + kLanes], fallWidth[kChunk + kLanes], riseWidth[kChunk + kLanes];
-    double fallStep[kChunk + kLanes], riseStep[kChunk + kLanes];
+    bool fixed;
+    const double* riseSteps;
 };
 
 // prepareBody fills v for the m samples of `in` and returns how many of them, from the
 // first, have the stretch's sign and lie below sineFreq (the pieces; anything else ends
-// the stretch). Four lanes at a time in the AVX2 copy, where minOf and maxOf are the
-// masks below. The baseline's two-lane registers take those masks apart lane by lane:
-// there the plain loop is faster (measured: a block in 0.44 of the time).
+// the stretch). The shape's widths are taken as they stand while every sample's shortest
+// sweep lies below them (then limit and maxOf give them back unchanged); otherwise each
+// sample's are computed. Four lanes at a time in the AVX2 copy, where minOf and maxOf are
+// the masks below. The baseline's two-lane registers take those masks apart lane by
+// lane: there the plain loop is faster (measured: a block in 0.44 of the time).
 #if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 
-// The same four samples at a time: every test and every choice of limit, minOf and
-// maxOf as a mask, so that each lane gets the same bits as the scalar form.
+inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
+
+// Whether no lane is set.
+inline bool none4(const Mask4& m) { return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0; }
+
 ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
     float buffer[kChunk + kLanes];
     std::memcpy(buffer, in, sizeof(float) * m);
     for (int k = m; k % kLanes != 0; ++k)
         buffer[k] = 0.f;
-    const Doubles4 phasePerHz = { c.phasePerHz, c.phasePerHz, c.phasePerHz, c.phasePerHz };
-    const Doubles4 minSweep = { c.minSweep, c.minSweep, c.minSweep, c.minSweep };
-    const Doubles4 mid = { c.mid, c.mid, c.mid, c.mid };
-    const Doubles4 sweepShare = { c.sweepShare, c.sweepShare, c.sweepShare, c.sweepShare };
-    const Doubles4 maxStep = { c.maxSweepStep, c.maxSweepStep, c.maxSweepStep, c.maxSweepStep };
-    const Doubles4 sineFreq = { c.sineFreq, c.sineFreq, c.sineFreq, c.sineFreq };
-    const Doubles4 zero = { 0.0, 0.0, 0.0, 0.0 };
-    const Doubles4 two = { 2.0, 2.0, 2.0, 2.0 };
+    const Doubles4 phasePerHz = all4(c.phasePerHz), minSweep = all4(c.minSweep), mid = all4(c.mid);
+    const Doubles4 maxStep = all4(c.maxSweepStep), sineFreq = all4(c.sineFreq);
+    const Doubles4 zero = all4(0.0), two = all4(2.0);
     const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
                               0x7fffffffffffffffull };
     const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
+    // minOf(quotient(incr, width), maxSweepStep), a / 1 being a.
+    auto stepOf = [&](const Doubles4& incr, const Doubles4& width, bool unit) ZELVOR_LAMBDA_INLINE {
+        const Doubles4 ratio = unit ? incr : incr / width;
+        return ((ratio < maxStep) | (maxStep != maxStep)) ? ratio : maxStep;
+    };
     Mask4 anyOff = { 0, 0, 0, 0 };
-    for (int k = 0; k < m; k += kLanes) {
-        Floats4 f;
-        std::memcpy(&f, buffer + k, sizeof f);
-        const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
-        const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
-        const Mask4 off = ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-        const Doubles4 incr = absFreq * phasePerHz;
-        const Doubles4 minWidth = incr * minSweep;
-        const Doubles4 upper = two - minWidth;
-        const Doubles4 midpoint = ((minWidth <= mid) & (mid <= upper)) ? mid : ((mid < minWidth) ? minWidth : upper);
-        const Doubles4 fallArea = midpoint * sweepShare;
-        const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
-        const Doubles4 riseArea = (two - midpoint) * sweepShare;
-        const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
-        // No division where every width is 1 (clip 0 and skew 0): a / 1 is a.
-        const Doubles4 one = { 1.0, 1.0, 1.0, 1.0 };
-        const bool unitWidths = _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
-        const Doubles4 fallRatio = unitWidths ? incr : incr / fallWidth;
-        const Doubles4 riseRatio = unitWidths ? incr : incr / riseWidth;
-        const Doubles4 fallStep = ((fallRatio < maxStep) | (maxStep != maxStep)) ? fallRatio : maxStep;
-        const Doubles4 riseStep = ((riseRatio < maxStep) | (maxStep != maxStep)) ? riseRatio : maxStep;
-        std::memcpy(v.freqValue + k, &freqValue, sizeof freqValue);
-        std::memcpy(v.absFreq + k, &absFreq, sizeof absFreq);
-        std::memcpy(v.incr + k, &incr, sizeof incr);
-        std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
-        std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
-        std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
-        std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
-        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
-        anyOff |= off;
+    Mask4 anyLoose = { 0, 0, 0, 0 }; // a lane whose widths are not the shape's
+    {
+        const Doubles4 fallArea = all4(c.fallArea), riseArea = all4(c.riseArea);
+        const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
+        const bool same = toBits(c.fallArea) == toBits(c.riseArea);
+        for (int k = 0; k < m; k += kLanes) {
+            Floats4 f;
+            std::memcpy(&f, buffer + k, sizeof f);
+            const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
+            const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+            anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
+            const Doubles4 incr = absFreq * phasePerHz;
+            const Doubles4 minWidth = incr * minSweep;
+            // not NaN, and within every limit (the first test fails for NaN)
+            anyLoose |= ~((minWidth <= mid) & (mid <= two - minWidth) & (fallArea > minWidth) & (riseArea > minWidth));
+            const Doubles4 fallStep = stepOf(incr, fallArea, unitFall);
+            std::memcpy(v.incr + k, &incr, sizeof incr);
+            std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+            if (!same) {
+                const Doubles4 riseStep = stepOf(incr, riseArea, unitRise);
+                std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+            }
+        }
+        v.riseSteps = same ? v.fallStep : v.riseStep;
     }
-    if ((anyOff[0] | anyOff[1] | anyOff[2] | anyOff[3]) == 0)
+    v.fixed = none4(anyLoose);
+    if (!v.fixed) { // each sample's widths
+        const Doubles4 sweepShare = all4(c.sweepShare);
+        for (int k = 0; k < m; k += kLanes) {
+            Doubles4 incr;
+            std::memcpy(&incr, v.incr + k, sizeof incr);
+            const Doubles4 minWidth = incr * minSweep;
+            const Doubles4 upper = two - minWidth;
+            const Doubles4 midpoint = ((minWidth <= mid) & (mid <= upper)) ? mid : ((mid < minWidth) ? minWidth : upper);
+            const Doubles4 fallArea = midpoint * sweepShare;
+            const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
+            const Doubles4 riseArea = (two - midpoint) * sweepShare;
+            const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
+            const Doubles4 one = all4(1.0);
+            const bool unitWidths = _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
+            const Doubles4 fallStep = stepOf(incr, fallWidth, unitWidths);
+            const Doubles4 riseStep = stepOf(incr, riseWidth, unitWidths);
+            std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
+            std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
+            std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
+            std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+            std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+        }
+        v.riseSteps = v.riseStep;
+    }
+    if (none4(anyOff))
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
     for (int k = 0; k < m; ++k) {
@@ -325,25 +370,40 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
 
 #else
 ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+    v.fixed = true;
     for (int k = 0; k < m; ++k) {
         const double freqValue = in[k];
         const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || absFreq >= c.sineFreq)
-            return k;
+        if ((freqValue < 0.0) != c.negative || absFreq >= c.sineFreq) {
+            m = k;
+            break;
+        }
         const double incr = absFreq * c.phasePerHz;
         const double minWidth = incr * c.minSweep;
+        v.incr[k] = incr;
+        if (v.fixed && minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth) {
+            v.fallStep[k] = minOf(quotient(incr, c.fallArea), c.maxSweepStep);
+            v.riseStep[k] = minOf(quotient(incr, c.riseArea), c.maxSweepStep);
+            continue;
+        }
+        if (v.fixed) { // from here on each sample's widths; those before are the shape's
+            v.fixed = false;
+            for (int j = 0; j < k; ++j) {
+                v.midpoint[j] = c.mid;
+                v.fallWidth[j] = c.fallArea;
+                v.riseWidth[j] = c.riseArea;
+            }
+        }
         const double midpoint = limit(c.mid, minWidth, 2.0 - minWidth);
         const double fallWidth = maxOf(midpoint * c.sweepShare, minWidth);
         const double riseWidth = maxOf((2.0 - midpoint) * c.sweepShare, minWidth);
-        v.freqValue[k] = freqValue;
-        v.absFreq[k] = absFreq;
-        v.incr[k] = incr;
         v.midpoint[k] = midpoint;
         v.fallWidth[k] = fallWidth;
         v.riseWidth[k] = riseWidth;
-        v.fallStep[k] = minOf(incr / fallWidth, c.maxSweepStep);
-        v.riseStep[k] = minOf(incr / riseWidth, c.maxSweepStep);
+        v.fallStep[k] = minOf(quotient(incr, fallWidth), c.maxSweepStep);
+        v.riseStep[k] = minOf(quotient(incr, riseWidth), c.maxSweepStep);
     }
+    v.riseSteps = v.riseStep;
     return m;
 }
 #endif
@@ -411,7 +471,7 @@ ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
 // `groups`): all of them in plain loops, the usual case in a sweep, else one by one.
 ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int groups) {
-    Reduced reduced;
+    alignas(32) Reduced reduced;
     if (owed == (2u << (groups - 1)) - 1) {
         for (int k = 0; k < groups * kLanes; k += kLanes)
             reduceGroup(pos, reduced, k);
@@ -466,8 +526,8 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     // The chunk's positions and outputs, indexed from its first sample; the groups of
     // four that owe cosines; the samples whose cosine the C library gave (beyond the
     // kernel's reach), to be put back after the kernel has run over their group.
-    double pos[kChunk + kLanes];
-    float value[kChunk + kLanes];
+    alignas(32) double pos[kChunk + kLanes];
+    alignas(32) float value[kChunk + kLanes];
     uint32_t owed = 0;
     int specialAt[kChunk];
     float specialValue[kChunk];
@@ -743,17 +803,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
             if (incr > kRunStepMax && incr < 1.0 && fabs(sweep) <= kCosPiBound) {
                 // Too few samples a binade to count: stepped, the cycle's end in the same
                 // loop. Every position stays between -kCosPiBound and 2 + incr.
-                double* p = pos + (i - start);
-                double* const end = pos + (stop - start);
-                while (p < end) {
-                    *p++ = sweep;
-                    sweep = sweep + incr;
-                    if (sweep >= 2.0) {
-                        sweep = sweep - 2.0;
-                        if (sweep > incr)
-                            sweep = incr * 0.5;
-                    }
-                }
+                sweep = plainCycles(pos + (i - start), pos + (stop - start), sweep, incr);
                 phase = sweep;
                 markOwed(i - start, stop - i);
                 lastCosAt = stop - 1;
@@ -902,63 +952,83 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         double mid = 1.0 - limit(restingValue(skewRamp), -1.0, 1.0);
         if (wasNegative)
             mid = limit(2.0 - mid, 0.0, 2.0);
-        const FollowSetup setup { phasePerHz, minSweep, mid, sweepShare, maxSweepStep, sineFreq, wasNegative };
-        FollowValues fv;
+        const FollowSetup setup { phasePerHz,   minSweep,        mid, sweepShare, maxSweepStep, sineFreq, wasNegative,
+                                  mid * sweepShare, (2.0 - mid) * sweepShare };
+        alignas(32) FollowValues fv;
         const int first = i;
-        const int last = first + prepareBody(freqRamp.buffer + first, stop - first, setup, fv);
+        const float* const freqs = freqRamp.buffer + first;
+        const int last = first + prepareBody(freqs, stop - first, setup, fv);
+        const double* const riseSteps = fv.riseSteps;
+        auto midpointAt = [&](int k) ZELVOR_LAMBDA_INLINE { return fv.fixed ? setup.mid : fv.midpoint[k]; };
+        auto fallWidthAt = [&](int k) ZELVOR_LAMBDA_INLINE { return fv.fixed ? setup.fallArea : fv.fallWidth[k]; };
+        auto riseWidthAt = [&](int k) ZELVOR_LAMBDA_INLINE { return fv.fixed ? setup.riseArea : fv.riseWidth[k]; };
         const bool forward = phasePerHz >= 0.0; // then every step is >= 0 or NaN
+        // The sweep on from the sample at `at`, while `within` its piece, for at most
+        // `room` more samples (each position into `at`, the phase moving along): how many.
+        // sweep ends at the first position past them.
+        auto sweepOn = [&](const double* steps, const double* incrs, double* at, int room, auto within)
+                           ZELVOR_LAMBDA_INLINE -> int {
+            double s = sweep + steps[0];
+            int j = 0;
+            while (within(s) && j < room) {
+                phase = phase + incrs[j];
+                ++j;
+                at[j] = s;
+                s = s + steps[j];
+            }
+            sweep = s;
+            return j;
+        };
         for (; i < last; ++i) {
             int k = i - first;
             if (sweep < 1.0) {
                 // Sample after sample while the sweep goes on: their end of cycle cannot
                 // come, so only the phase moves. With steps >= 0 (or NaN, which ends the
                 // loop) every position after a first one in range lies between it and 1.
-                const bool inRange = putPos(i, sweep) && forward;
-                for (;;) {
-                    sweep = sweep + fv.fallStep[k];
-                    if (!(sweep < 1.0) || i + 1 >= last)
-                        break;
-                    phase = phase + fv.incr[k];
-                    ++i;
-                    ++k;
-                    if (inRange)
-                        pos[i - start] = sweep;
-                    else
+                if (putPos(i, sweep) && forward) {
+                    const int j = sweepOn(fv.fallStep + k, fv.incr + k, pos + (i - start), last - 1 - i,
+                                          [](double x) ZELVOR_LAMBDA_INLINE { return x < 1.0; });
+                    i += j;
+                    k += j;
+                } else {
+                    for (;;) {
+                        sweep = sweep + fv.fallStep[k];
+                        if (!(sweep < 1.0) || i + 1 >= last)
+                            break;
+                        phase = phase + fv.incr[k];
+                        ++i;
+                        ++k;
                         putPos(i, sweep);
+                    }
                 }
                 if (sweep > 1.0) {
-                    const double overshoot = (sweep - 1.0) * fv.fallWidth[k];
-                    const double holdWidth = fv.midpoint[k] - fv.fallWidth[k];
-                    phase = ((fv.midpoint[k] - holdWidth) + overshoot) - fv.incr[k];
+                    const double overshoot = (sweep - 1.0) * fallWidthAt(k);
+                    const double holdWidth = midpointAt(k) - fallWidthAt(k);
+                    phase = ((midpointAt(k) - holdWidth) + overshoot) - fv.incr[k];
                     if (holdWidth >= overshoot)
                         sweep = 1.0;
                     else
-                        sweep = 1.0 + (overshoot - holdWidth) / fv.riseWidth[k];
+                        sweep = 1.0 + (overshoot - holdWidth) / riseWidthAt(k);
                 }
-            } else if (sweep == 1.0 && fv.midpoint[k] > phase) {
+            } else if (sweep == 1.0 && midpointAt(k) > phase) {
                 putHold(i, 1, -1.f);
             } else if (sweep < 2.0) {
                 if (sweep == 1.0)
-                    sweep = 1.0 + minOf(minOf(phase - fv.midpoint[k], fv.incr[k]) / fv.riseWidth[k], maxSweepStep);
+                    sweep = 1.0 + minOf(minOf(phase - midpointAt(k), fv.incr[k]) / riseWidthAt(k), maxSweepStep);
                 // Every position after the first lies between 1 and 2.
                 putPos(i, sweep);
-                for (;;) {
-                    sweep = sweep + fv.riseStep[k];
-                    if (!(sweep < 2.0 && sweep > 1.0) || i + 1 >= last)
-                        break;
-                    phase = phase + fv.incr[k];
-                    ++i;
-                    ++k;
-                    pos[i - start] = sweep;
-                }
+                const int j = sweepOn(riseSteps + k, fv.incr + k, pos + (i - start), last - 1 - i,
+                                      [](double x) ZELVOR_LAMBDA_INLINE { return x < 2.0 && x > 1.0; });
+                i += j;
+                k += j;
                 if (sweep > 2.0) {
-                    const double overshoot = (sweep - 2.0) * fv.riseWidth[k];
-                    const double holdWidth = 2.0 - (fv.riseWidth[k] + fv.midpoint[k]);
+                    const double overshoot = (sweep - 2.0) * riseWidthAt(k);
+                    const double holdWidth = 2.0 - (riseWidthAt(k) + midpointAt(k));
                     phase = ((2.0 - holdWidth) + overshoot) - fv.incr[k];
                     if (holdWidth >= overshoot)
                         sweep = 2.0;
                     else
-                        sweep = 2.0 + (overshoot - holdWidth) / fv.fallWidth[k];
+                        sweep = 2.0 + (overshoot - holdWidth) / fallWidthAt(k);
                 }
             } else {
                 putHold(i, 1, 1.f);
@@ -969,14 +1039,14 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 phase = phase - 2.0;
                 if (phase > fv.incr[k])
                     phase = fv.incr[k] * 0.5;
-                if (sineFreq > fv.absFreq[k]) // not for a NaN frequency
-                    sweep = minOf(phase / fv.fallWidth[k], maxSweepStep);
+                if (sineFreq > fabs((double)freqs[k])) // not for a NaN frequency
+                    sweep = minOf(phase / fallWidthAt(k), maxSweepStep);
                 else
                     sweep = phase;
             }
         }
         if (i > first) {
-            freqRamp.value = fv.freqValue[i - 1 - first];
+            freqRamp.value = freqs[i - 1 - first];
             markOwed(first - start, i - first); // a hold's group computes its +-1 exactly
         }
         return i;

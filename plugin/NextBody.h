@@ -25,6 +25,7 @@
 #include "Cosine.h"
 
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #    include <immintrin.h>
@@ -301,38 +302,62 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
     const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
                               0x7fffffffffffffffull };
     const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
-    // minOf(quotient(incr, width), maxSweepStep), a / 1 being a.
+    // minOf(quotient(incr, width), maxSweepStep), a / 1 being a. Where maxSweepStep is a
+    // number, minOf is the processor's minimum (the second operand for a NaN first one).
+    const bool maxNaN = c.maxSweepStep != c.maxSweepStep;
     auto stepOf = [&](const Doubles4& incr, const Doubles4& width, bool unit) ZELVOR_LAMBDA_INLINE {
         const Doubles4 ratio = unit ? incr : incr / width;
-        return ((ratio < maxStep) | (maxStep != maxStep)) ? ratio : maxStep;
+        return maxNaN ? ratio : (Doubles4)_mm256_min_pd((__m256d)ratio, (__m256d)maxStep);
     };
     Mask4 anyOff = { 0, 0, 0, 0 };
-    Mask4 anyLoose = { 0, 0, 0, 0 }; // a lane whose widths are not the shape's
+    // The shape's widths hold for a sample when its shortest sweep lies below them all.
+    // Those tests hold or fail together along the shortest sweeps, which follow the
+    // magnitudes of the frequency in order: the extremes of the magnitudes settle them.
+    Doubles4 lowest = all4(HUGE_VAL), highest = all4(0.0);
+    Mask4 anyNaN = { 0, 0, 0, 0 };
     {
         const Doubles4 fallArea = all4(c.fallArea), riseArea = all4(c.riseArea);
         const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
         const bool same = toBits(c.fallArea) == toBits(c.riseArea);
-        for (int k = 0; k < m; k += kLanes) {
-            Floats4 f;
-            std::memcpy(&f, buffer + k, sizeof f);
-            const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
-            const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
-            anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-            const Doubles4 incr = absFreq * phasePerHz;
-            const Doubles4 minWidth = incr * minSweep;
-            // not NaN, and within every limit (the first test fails for NaN)
-            anyLoose |= ~((minWidth <= mid) & (mid <= two - minWidth) & (fallArea > minWidth) & (riseArea > minWidth));
-            const Doubles4 fallStep = stepOf(incr, fallArea, unitFall);
-            std::memcpy(v.incr + k, &incr, sizeof incr);
-            std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
-            if (!same) {
-                const Doubles4 riseStep = stepOf(incr, riseArea, unitRise);
-                std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+        // The loop in two copies: one for a shape whose two widths are 1 (clip 0, skew 0).
+        auto prepareAll = [&](auto unitWidths) ZELVOR_LAMBDA_INLINE {
+            for (int k = 0; k < m; k += kLanes) {
+                Floats4 f;
+                std::memcpy(&f, buffer + k, sizeof f);
+                const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
+                const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+                anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
+                lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)lowest);
+                highest = (Doubles4)_mm256_max_pd((__m256d)absFreq, (__m256d)highest);
+                anyNaN |= absFreq != absFreq;
+                const Doubles4 incr = absFreq * phasePerHz;
+                std::memcpy(v.incr + k, &incr, sizeof incr);
+                if constexpr (decltype(unitWidths)::value) {
+                    const Doubles4 fallStep = stepOf(incr, fallArea, true);
+                    std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+                } else {
+                    const Doubles4 fallStep = stepOf(incr, fallArea, unitFall);
+                    std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+                    if (!same) {
+                        const Doubles4 riseStep = stepOf(incr, riseArea, unitRise);
+                        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+                    }
+                }
             }
-        }
+        };
+        if (unitFall && same)
+            prepareAll(std::true_type());
+        else
+            prepareAll(std::false_type());
         v.riseSteps = same ? v.fallStep : v.riseStep;
     }
-    v.fixed = none4(anyLoose);
+    auto widthsHold = [&c](double absFreq) ZELVOR_LAMBDA_INLINE {
+        const double minWidth = (absFreq * c.phasePerHz) * c.minSweep;
+        return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
+    };
+    const double low = minOf(minOf(lowest[0], lowest[1]), minOf(lowest[2], lowest[3]));
+    const double high = maxOf(maxOf(highest[0], highest[1]), maxOf(highest[2], highest[3]));
+    v.fixed = none4(anyNaN) && widthsHold(low) && widthsHold(high);
     if (!v.fixed) { // each sample's widths
         const Doubles4 sweepShare = all4(c.sweepShare);
         for (int k = 0; k < m; k += kLanes) {

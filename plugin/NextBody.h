@@ -433,6 +433,89 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
 }
 #endif
 
+// The values of the stretch's samples as sample() computes them, from prepareBody's
+// arrays; k counts from the stretch's first sample.
+struct ArrayValues {
+    const FollowValues& v;
+    const FollowSetup& c;
+    double incr(int k) const { return v.incr[k]; }
+    double fallStep(int k, double) const { return v.fallStep[k]; }
+    double riseStep(int k, double) const { return v.riseSteps[k]; }
+    double midpoint(int k) const { return v.fixed ? c.mid : v.midpoint[k]; }
+    double fallWidth(int k) const { return v.fixed ? c.fallArea : v.fallWidth[k]; }
+    double riseWidth(int k) const { return v.fixed ? c.riseArea : v.riseWidth[k]; }
+};
+
+// The same straight from the frequency's samples, for a shape whose widths are both 1
+// (clip 0, skew 0) where they hold for every sample and maxSweepStep is a number: the
+// steps are then minOf(incr, maxSweepStep), computed as the loop goes.
+struct DirectValues {
+    const float* freqs;
+    const FollowSetup& c;
+    double incr(int k) const { return fabs((double)freqs[k]) * c.phasePerHz; }
+    double fallStep(int, double incr) const { return incr < c.maxSweepStep ? incr : c.maxSweepStep; }
+    double riseStep(int, double incr) const { return incr < c.maxSweepStep ? incr : c.maxSweepStep; }
+    double midpoint(int) const { return c.mid; }
+    double fallWidth(int) const { return c.fallArea; }
+    double riseWidth(int) const { return c.riseArea; }
+};
+
+// Whether DirectValues serve all m samples of `in`: widths of 1, a maxSweepStep that is
+// a number, and every sample a number of the stretch's sign below sineFreq whose widths
+// are the shape's (settled, as in prepareBody, by the extremes of the magnitudes).
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+inline bool directValues(const float* in, int m, const FollowSetup& c) {
+    if (!(c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
+        return false;
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 low = _mm256_set1_ps(HUGE_VALF), high = _mm256_setzero_ps();
+    __m256 lowest = _mm256_set1_ps(HUGE_VALF), highest = _mm256_set1_ps(-HUGE_VALF);
+    __m256 nan = _mm256_setzero_ps();
+    int k = 0;
+    for (; k + 8 <= m; k += 8) { // the processor's min and max keep the earlier value for a NaN
+        const __m256 f = _mm256_loadu_ps(in + k);
+        const __m256 a = _mm256_and_ps(f, magnitude);
+        low = _mm256_min_ps(a, low);
+        high = _mm256_max_ps(a, high);
+        lowest = _mm256_min_ps(f, lowest);
+        highest = _mm256_max_ps(f, highest);
+        nan = _mm256_or_ps(nan, _mm256_cmp_ps(f, f, _CMP_UNORD_Q));
+    }
+    if (!_mm256_testz_ps(nan, nan))
+        return false;
+    float lows[8], highs[8], lowests[8], highests[8];
+    _mm256_storeu_ps(lows, low);
+    _mm256_storeu_ps(highs, high);
+    _mm256_storeu_ps(lowests, lowest);
+    _mm256_storeu_ps(highests, highest);
+    float lo = HUGE_VALF, hi = 0.f, least = HUGE_VALF, most = -HUGE_VALF;
+    for (int j = 0; j < 8; ++j) {
+        lo = lows[j] < lo ? lows[j] : lo;
+        hi = highs[j] > hi ? highs[j] : hi;
+        least = lowests[j] < least ? lowests[j] : least;
+        most = highests[j] > most ? highests[j] : most;
+    }
+    for (; k < m; ++k) {
+        const float f = in[k];
+        if (f != f)
+            return false;
+        const float a = fabsf(f);
+        lo = a < lo ? a : lo;
+        hi = a > hi ? a : hi;
+        least = f < least ? f : least;
+        most = f > most ? f : most;
+    }
+    auto widthsHold = [&c](double absFreq) {
+        const double minWidth = (absFreq * c.phasePerHz) * c.minSweep;
+        return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
+    };
+    const bool signs = c.negative ? most < 0.f : !(least < 0.f);
+    return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(lo) && widthsHold(hi);
+}
+#else
+inline bool directValues(const float*, int, const FollowSetup&) { return false; }
+#endif
+
 #ifdef ZELVOR_VECTORS
 // The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
 // computed in two loops, the reductions then the polynomials, each with half the
@@ -979,31 +1062,30 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
             mid = limit(2.0 - mid, 0.0, 2.0);
         const FollowSetup setup { phasePerHz,   minSweep,        mid, sweepShare, maxSweepStep, sineFreq, wasNegative,
                                   mid * sweepShare, (2.0 - mid) * sweepShare };
-        alignas(32) FollowValues fv;
         const int first = i;
         const float* const freqs = freqRamp.buffer + first;
-        const int last = first + prepareBody(freqs, stop - first, setup, fv);
-        const double* const riseSteps = fv.riseSteps;
-        auto midpointAt = [&](int k) ZELVOR_LAMBDA_INLINE { return fv.fixed ? setup.mid : fv.midpoint[k]; };
-        auto fallWidthAt = [&](int k) ZELVOR_LAMBDA_INLINE { return fv.fixed ? setup.fallArea : fv.fallWidth[k]; };
-        auto riseWidthAt = [&](int k) ZELVOR_LAMBDA_INLINE { return fv.fixed ? setup.riseArea : fv.riseWidth[k]; };
         const bool forward = phasePerHz >= 0.0; // then every step is >= 0 or NaN
         // The sweep on from the sample at `at`, while `within` its piece, for at most
         // `room` more samples (each position into `at`, the phase moving along): how many.
-        // sweep ends at the first position past them.
-        auto sweepOn = [&](const double* steps, const double* incrs, double* at, int room, auto within)
-                           ZELVOR_LAMBDA_INLINE -> int {
-            double s = sweep + steps[0];
+        // sweep ends at the first position past them. incrOf(j) and stepOf(j, incr) give
+        // the values of the j-th sample from the first.
+        auto sweepOn = [&](auto incrOf, auto stepOf, double* at, int room, auto within) ZELVOR_LAMBDA_INLINE -> int {
+            double incr = incrOf(0);
+            double s = sweep + stepOf(0, incr);
             int j = 0;
             while (within(s) && j < room) {
-                phase = phase + incrs[j];
+                phase = phase + incr;
                 ++j;
                 at[j] = s;
-                s = s + steps[j];
+                incr = incrOf(j);
+                s = s + stepOf(j, incr);
             }
             sweep = s;
             return j;
         };
+        // sample() over the stretch, with each sample's values from `values` (see
+        // FollowValues and DirectValues).
+        auto followWith = [&](const auto& values, int last) ZELVOR_LAMBDA_INLINE {
         for (; i < last; ++i) {
             int k = i - first;
             if (sweep < 1.0) {
@@ -1011,64 +1093,80 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 // come, so only the phase moves. With steps >= 0 (or NaN, which ends the
                 // loop) every position after a first one in range lies between it and 1.
                 if (putPos(i, sweep) && forward) {
-                    const int j = sweepOn(fv.fallStep + k, fv.incr + k, pos + (i - start), last - 1 - i,
+                    const int j = sweepOn([&values, k](int j) ZELVOR_LAMBDA_INLINE { return values.incr(k + j); },
+                                          [&values, k](int j, double incr)
+                                              ZELVOR_LAMBDA_INLINE { return values.fallStep(k + j, incr); },
+                                          pos + (i - start), last - 1 - i,
                                           [](double x) ZELVOR_LAMBDA_INLINE { return x < 1.0; });
                     i += j;
                     k += j;
                 } else {
                     for (;;) {
-                        sweep = sweep + fv.fallStep[k];
+                        sweep = sweep + values.fallStep(k, values.incr(k));
                         if (!(sweep < 1.0) || i + 1 >= last)
                             break;
-                        phase = phase + fv.incr[k];
+                        phase = phase + values.incr(k);
                         ++i;
                         ++k;
                         putPos(i, sweep);
                     }
                 }
                 if (sweep > 1.0) {
-                    const double overshoot = (sweep - 1.0) * fallWidthAt(k);
-                    const double holdWidth = midpointAt(k) - fallWidthAt(k);
-                    phase = ((midpointAt(k) - holdWidth) + overshoot) - fv.incr[k];
+                    const double overshoot = (sweep - 1.0) * values.fallWidth(k);
+                    const double holdWidth = values.midpoint(k) - values.fallWidth(k);
+                    phase = ((values.midpoint(k) - holdWidth) + overshoot) - values.incr(k);
                     if (holdWidth >= overshoot)
                         sweep = 1.0;
                     else
-                        sweep = 1.0 + (overshoot - holdWidth) / riseWidthAt(k);
+                        sweep = 1.0 + (overshoot - holdWidth) / values.riseWidth(k);
                 }
-            } else if (sweep == 1.0 && midpointAt(k) > phase) {
+            } else if (sweep == 1.0 && values.midpoint(k) > phase) {
                 putHold(i, 1, -1.f);
             } else if (sweep < 2.0) {
                 if (sweep == 1.0)
-                    sweep = 1.0 + minOf(minOf(phase - midpointAt(k), fv.incr[k]) / riseWidthAt(k), maxSweepStep);
+                    sweep = 1.0 + minOf(minOf(phase - values.midpoint(k), values.incr(k)) / values.riseWidth(k), maxSweepStep);
                 // Every position after the first lies between 1 and 2.
                 putPos(i, sweep);
-                const int j = sweepOn(riseSteps + k, fv.incr + k, pos + (i - start), last - 1 - i,
+                const int j = sweepOn([&values, k](int j) ZELVOR_LAMBDA_INLINE { return values.incr(k + j); },
+                                      [&values, k](int j, double incr)
+                                          ZELVOR_LAMBDA_INLINE { return values.riseStep(k + j, incr); },
+                                      pos + (i - start), last - 1 - i,
                                       [](double x) ZELVOR_LAMBDA_INLINE { return x < 2.0 && x > 1.0; });
                 i += j;
                 k += j;
                 if (sweep > 2.0) {
-                    const double overshoot = (sweep - 2.0) * riseWidthAt(k);
-                    const double holdWidth = 2.0 - (riseWidthAt(k) + midpointAt(k));
-                    phase = ((2.0 - holdWidth) + overshoot) - fv.incr[k];
+                    const double overshoot = (sweep - 2.0) * values.riseWidth(k);
+                    const double holdWidth = 2.0 - (values.riseWidth(k) + values.midpoint(k));
+                    phase = ((2.0 - holdWidth) + overshoot) - values.incr(k);
                     if (holdWidth >= overshoot)
                         sweep = 2.0;
                     else
-                        sweep = 2.0 + (overshoot - holdWidth) / fallWidthAt(k);
+                        sweep = 2.0 + (overshoot - holdWidth) / values.fallWidth(k);
                 }
             } else {
                 putHold(i, 1, 1.f);
                 sweep = 2.0;
             }
-            phase = phase + fv.incr[k];
+            phase = phase + values.incr(k);
             if (sweep >= 2.0 && phase >= 2.0) { // no glide runs here
                 phase = phase - 2.0;
-                if (phase > fv.incr[k])
-                    phase = fv.incr[k] * 0.5;
+                if (phase > values.incr(k))
+                    phase = values.incr(k) * 0.5;
                 if (sineFreq > fabs((double)freqs[k])) // not for a NaN frequency
-                    sweep = minOf(phase / fallWidthAt(k), maxSweepStep);
+                    sweep = minOf(phase / values.fallWidth(k), maxSweepStep);
                 else
                     sweep = phase;
             }
+        }
+        };
+        int last;
+        if (directValues(freqs, stop - first, setup)) {
+            last = stop;
+            followWith(DirectValues { freqs, setup }, last);
+        } else {
+            alignas(32) FollowValues fv;
+            last = first + prepareBody(freqs, stop - first, setup, fv);
+            followWith(ArrayValues { fv, setup }, last);
         }
         if (i > first) {
             freqRamp.value = freqs[i - 1 - first];

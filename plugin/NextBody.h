@@ -1073,12 +1073,26 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
             double incr = incrOf(0);
             double s = sweep + stepOf(0, incr);
             int j = 0;
-            while (within(s) && j < room) {
+            auto next = [&]() ZELVOR_LAMBDA_INLINE {
                 phase = phase + incr;
                 ++j;
                 at[j] = s;
                 incr = incrOf(j);
                 s = s + stepOf(j, incr);
+            };
+            // Two samples a turn, so that the room is tested once for both.
+            for (;;) {
+                if (j + 2 > room) {
+                    if (j < room && within(s))
+                        next();
+                    break;
+                }
+                if (!within(s))
+                    break;
+                next();
+                if (!within(s))
+                    break;
+                next();
             }
             sweep = s;
             return j;

@@ -446,8 +446,8 @@ struct ArrayValues {
     double riseWidth(int k) const { return v.fixed ? c.riseArea : v.riseWidth[k]; }
 };
 
-// The same straight from the frequency's samples, for a shape whose widths are both 1
-// (clip 0, skew 0) where they hold for every sample and maxSweepStep is a number: the
+// The same straight from the frequency's samples, for a shape whose mid and widths are
+// all 1 (clip 0, skew 0) where they hold for every sample and maxSweepStep is a number: the
 // steps are then minOf(incr, maxSweepStep), computed as the loop goes.
 struct DirectValues {
     const float* freqs;
@@ -455,9 +455,11 @@ struct DirectValues {
     double incr(int k) const { return fabs((double)freqs[k]) * c.phasePerHz; }
     double fallStep(int, double incr) const { return incr < c.maxSweepStep ? incr : c.maxSweepStep; }
     double riseStep(int, double incr) const { return incr < c.maxSweepStep ? incr : c.maxSweepStep; }
-    double midpoint(int) const { return c.mid; }
-    double fallWidth(int) const { return c.fallArea; }
-    double riseWidth(int) const { return c.riseArea; }
+    // all 1 (directValues checks), so that the compiler drops what they would divide or
+    // subtract at a piece's end (x / 1 and x * 1 are x, 1 - 1 is 0)
+    double midpoint(int) const { return 1.0; }
+    double fallWidth(int) const { return 1.0; }
+    double riseWidth(int) const { return 1.0; }
 };
 
 // Whether DirectValues serve all m samples of `in`: widths of 1, a maxSweepStep that is
@@ -465,7 +467,7 @@ struct DirectValues {
 // are the shape's (settled, as in prepareBody, by the extremes of the magnitudes).
 #if defined(ZELVOR_VECTORS) && defined(__AVX2__)
 inline bool directValues(const float* in, int m, const FollowSetup& c) {
-    if (!(c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
+    if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
         return false;
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     __m256 low = _mm256_set1_ps(HUGE_VALF), high = _mm256_setzero_ps();

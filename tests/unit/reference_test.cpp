@@ -348,7 +348,8 @@ struct Scenario {
     InRate freqRate;
     bool syncAudio, shareSync;
     int blocks, n;
-    double syncEvery; // a trigger every so many samples (0: none)
+    double syncEvery;   // a trigger every so many samples (0: none)
+    float depth = 0.5f; // of the audio-rate frequency's slow wobble (0: held at freq)
 };
 
 void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
@@ -380,7 +381,7 @@ TEST_P(ReferenceScenario, Matches) {
         }
         if (s.freqRate == InRate::Audio)
             for (int i = 0; i < s.n; ++i)
-                pair.fast().in(0)[i] = pair.ref().in(0)[i] = s.freq * (1.f + 0.5f * std::sin(0.001f * (b * s.n + i)));
+                pair.fast().in(0)[i] = pair.ref().in(0)[i] = s.freq * (1.f + s.depth * std::sin(0.001f * (b * s.n + i)));
         std::string why;
         ASSERT_TRUE(pair.runAndCompare(s.n, stats, why)) << "block " << b << ": " << why;
     }
@@ -401,6 +402,10 @@ const Scenario kScenarios[] = {
     { "SweepsSharedSync", 3000.f, 0.f, 0.3f, 4.f, 0.3f, InRate::Control, true, true, 200, 128, 11 },
     { "LongBlocks", 1234.f, 0.25f, -0.75f, 37.f, 1.1f, InRate::Control, true, false, 50, 1024, 700 },
     { "NegativeFreq", -700.f, 0.5f, 0.2f, 10.f, 0.7f, InRate::Control, true, false, 200, 64, 300 },
+    // an audio-rate frequency held at sineFreq (48 kHz / 20): a plain cosine, although
+    // its shortest sweep rounds to just below 1; and one float step below it, sweeping
+    { "FreqAudioAtSineFreq", 2400.f, 0.f, 0.f, 10.f, 0.f, InRate::Audio, false, false, 50, 64, 0, 0.f },
+    { "FreqAudioBelowSineFreq", 2399.9998f, 0.f, 0.f, 10.f, 0.f, InRate::Audio, false, false, 50, 64, 0, 0.f },
     // a NaN minSweep makes sineFreq NaN: the pieces run, and every end of cycle takes
     // sweep = phase, steady or following an audio-rate frequency
     { "NaNMinSweep", 300.f, 0.f, 0.2f, std::numeric_limits<float>::quiet_NaN(), 0.f, InRate::Control, false, false,

@@ -225,12 +225,18 @@ inline int stepsBelow(double x, double d, double perStep, double limit, int cap,
     return k;
 }
 
+// Where counted runs of a step may start: from kMinRunPosition on, or, for a step above
+// 1/128, from 1/4, as the binades below then hold fewer than 16 samples each, which cost
+// no more stepped than counted (measured: a 220 Hz sweep 3 per cent faster; 20 and 50 Hz,
+// whose binades there hold more, as before).
+inline double runStart(double step) { return step > 1.0 / 128 ? 1.0 / 4 : kMinRunPosition; }
+
 // A run of positions s0, s0 + step, ... while they stay below pieceEnd and within s0's
 // binade, at most `room` of them: with D their exact spacing, they are s0 + k D. Returns
 // how many, or 0 where a run cannot be counted or would be too short to be worth it.
 inline int sweepRun(double s0, double step, double perStep, double pieceEnd, int room, double& D) {
     double top;
-    if (!(s0 >= kMinRunPosition && s0 < kCosPiBound) || room < kMinRun || !gridStep(s0, step, top, D))
+    if (!(s0 >= runStart(step) && s0 < kCosPiBound) || room < kMinRun || !gridStep(s0, step, top, D))
         return 0;
     double limit = pieceEnd < top ? pieceEnd : top;
     if (kCosPiBound < limit)
@@ -877,13 +883,14 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 last = sweep;
                 return 1;
             }
-            // Stepped while a run cannot be counted: up to kMinRunPosition, or across
-            // what stopped the count, one sample. With a step >= 0 every position lies
-            // between sweep and pieceEnd <= 2.
+            // Stepped while a run cannot be counted: up to runStart, or across what
+            // stopped the count, one sample. With a step >= 0 every position lies between
+            // sweep and pieceEnd <= 2.
             double until = pieceEnd;
             if (counted) {
-                if (sweep < kMinRunPosition)
-                    until = pieceEnd < kMinRunPosition ? pieceEnd : kMinRunPosition;
+                const double runFrom = runStart(step);
+                if (sweep < runFrom)
+                    until = pieceEnd < runFrom ? pieceEnd : runFrom;
                 else
                     room = 1;
             }

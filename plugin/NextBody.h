@@ -246,9 +246,8 @@ inline int sweepRun(double s0, double step, double perStep, double pieceEnd, int
 }
 
 // The plain cosine's positions from `sweep` on, into p up to end, each cycle's end in the
-// same loop; returns the position after the last. Out of line, so that the loop keeps its
-// values in registers whatever the body around it needs.
-__attribute__((noinline)) double plainCycles(double* p, double* end, double sweep, double incr) {
+// same loop; returns the position after the last.
+ZELVOR_INLINE double plainCycles(double* p, double* end, double sweep, double incr) {
     while (p < end) {
         *p++ = sweep;
         sweep = sweep + incr;

@@ -81,8 +81,20 @@ inline double maxOf(double a, double b) { return fmax(a, b); }
 // a / b, without the division where b is 1 (the result is a, exactly).
 inline double quotient(double a, double b) { return b == 1.0 ? a : a / b; }
 
-// Whether any of the 16 samples from `at` is a trigger (NaN is not).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether any of the kTriggerGroup samples from `at` is a trigger (NaN is not).
+#if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
+constexpr int kTriggerGroup = 32;
+inline bool anyTrigger(const float* at) {
+    const __m256 one = _mm256_set1_ps(1.f);
+    const __m256 a = _mm256_cmp_ps(_mm256_loadu_ps(at), one, _CMP_GE_OQ);
+    const __m256 b = _mm256_cmp_ps(_mm256_loadu_ps(at + 8), one, _CMP_GE_OQ);
+    const __m256 c = _mm256_cmp_ps(_mm256_loadu_ps(at + 16), one, _CMP_GE_OQ);
+    const __m256 d = _mm256_cmp_ps(_mm256_loadu_ps(at + 24), one, _CMP_GE_OQ);
+    const __m256 any = _mm256_or_ps(_mm256_or_ps(a, b), _mm256_or_ps(c, d));
+    return !_mm256_testz_ps(any, any); // the sign bits: all set in a true lane
+}
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+constexpr int kTriggerGroup = 16;
 inline bool anyTrigger(const float* at) {
     const __m128 one = _mm_set1_ps(1.f);
     const __m128 a = _mm_cmpge_ps(_mm_loadu_ps(at), one), b = _mm_cmpge_ps(_mm_loadu_ps(at + 4), one);
@@ -90,19 +102,21 @@ inline bool anyTrigger(const float* at) {
     return _mm_movemask_ps(_mm_or_ps(_mm_or_ps(a, b), _mm_or_ps(c, d))) != 0;
 }
 #else
+constexpr int kTriggerGroup = 16;
 inline bool anyTrigger(const float* at) {
     int any = 0;
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < kTriggerGroup; ++k)
         any |= at[k] >= 1.f;
     return any != 0;
 }
 #endif
 
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
-// Groups of 16 are tested at once; the first group with a trigger is then searched.
+// Groups of kTriggerGroup are tested at once; the first group with a trigger is then
+// searched.
 int findTrigger(const float* sync, int start, int n) {
     int j = start;
-    for (; j + 16 <= n; j += 16)
+    for (; j + kTriggerGroup <= n; j += kTriggerGroup)
         if (anyTrigger(sync + j))
             break;
     for (; j < n; ++j)
@@ -123,10 +137,11 @@ inline void updateRamp(InputRamp& ramp, const float* in, int n) {
     const double target = in[0];
     ramp.target = target;
     const double distance = target - ramp.value;
-    if (n >= 1 && distance == 0.0)
+    if (n >= 1 && distance == 0.0) { // at rest: a step of +-0, which never snaps
         ramp.step = distance;
-    else
-        ramp.step = (1.0 / n) * distance;
+        return;
+    }
+    ramp.step = (1.0 / n) * distance;
     if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
         ramp.value = target;
         ramp.step = 0.0;

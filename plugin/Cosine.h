@@ -187,23 +187,41 @@ template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const
 }
 
 #ifdef ZELVOR_FMA
+// The polynomial's coefficients for four lanes, each its own kind's (sin where bit j of
+// the index marks lane j odd, cos elsewhere), for every mix of kinds: a load in place
+// of a blend for each, which leaves the arithmetic units to the arithmetic.
+struct MixedCoefficients {
+    double c[16][6][4];
+    constexpr MixedCoefficients() : c() {
+        const double cosines[6] = { kC1, kC2, kC3, kC4, kC5, kC6 };
+        const double sines[6] = { kS1, kS2, kS3, kS4, kS5, kS6 };
+        for (int odds = 0; odds < 16; ++odds)
+            for (int j = 0; j < 6; ++j)
+                for (int lane = 0; lane < 4; ++lane)
+                    c[odds][j][lane] = ((odds >> lane) & 1) ? sines[j] : cosines[j];
+    }
+};
+alignas(64) inline constexpr MixedCoefficients kMixedCoefficients {};
+
 // cosPiReduced for four lanes whose quarters differ, the lanes of odd ones marked by the
-// sign bit of oddTop: one polynomial, each lane with its own kind's coefficients and
-// last steps, so each lane goes through the operations of its kind and gets its bits.
+// sign bit of oddTop and by the bits of odds: one polynomial, each lane with its own
+// kind's coefficients and last steps, so each lane goes through the operations of its
+// kind and gets its bits.
 inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4& signBit, const Doubles4& oddTop,
-                              Doubles4& v) {
+                              int odds, Doubles4& v) {
     typedef Doubles4 D;
     const __m256d m = (__m256d)oddTop;
     auto pick = [m](const D& cosPart, const D& sinPart) {
         return (D)_mm256_blendv_pd((__m256d)cosPart, (__m256d)sinPart, m);
     };
-    auto both = [&pick](double cosPart, double sinPart) { return pick(lift(cosPart, D()), lift(sinPart, D())); };
+    const double(*k)[4] = kMixedCoefficients.c[odds];
+    auto coefficient = [k](int j) { return (D)_mm256_load_pd(k[j]); };
     const D z = r * r;
     const D z2 = z * z;
     const D z4 = z2 * z2;
     D p, w, even, odd;
-    estrin(z, z2, z4, both(kC1, kS1), both(kC2, kS2), both(kC3, kS3), both(kC4, kS4), both(kC5, kS5), both(kC6, kS6),
-           p);
+    estrin(z, z2, z4, coefficient(0), coefficient(1), coefficient(2), coefficient(3), coefficient(4),
+           coefficient(5), p);
     evenRest(r, y, z, w, even);
     oddRest(y, z, odd);
     lastSum(pick(w, r), pick(z2, r * z), p, pick(even, odd), v);

@@ -557,13 +557,8 @@ ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) {
     std::memcpy(reduced.quarters + k, &t, sizeof t);
 }
 
-// The group's cosines from its reduced arguments, into its outputs.
-ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
-    Doubles4 r, y;
-    Bits4 bits;
-    std::memcpy(&r, reduced.r + k, sizeof r);
-    std::memcpy(&y, reduced.y + k, sizeof y);
-    std::memcpy(&bits, reduced.quarters + k, sizeof bits);
+// Four cosines from their reduced arguments and quarters' bits, into value + k.
+ZELVOR_INLINE void finishLanes(const Doubles4& r, const Doubles4& y, const Bits4& bits, float* value, int k) {
     // The result's sign bit: bit 1 of n for an even n (cos r turns at n = 2 mod 4), of
     // n + 1 for an odd one (-sin r at n = 1 mod 4); the bit below it, which a shift by 62
     // also moves up (into the exponent's top bit, 0 for any |v| <= 1), is 0 either way.
@@ -585,7 +580,7 @@ ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
         const Bits4 sign = ((bits + 1) & 2) << 62;
 #ifdef ZELVOR_FMA
         // each lane with its own kind's coefficients
-        zelvor::cosPiMixedReduced(r, y, sign, (Doubles4)(bits << 63), c);
+        zelvor::cosPiMixedReduced(r, y, sign, (Doubles4)(bits << 63), odds, c);
 #else // both kernels, each lane keeping its own
         Doubles4 sn;
         zelvor::cosPiReduced<false, Doubles4, Bits4>(r, y, sign, c);
@@ -596,6 +591,16 @@ ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
     }
     const Floats4 f = __builtin_convertvector(c, Floats4);
     std::memcpy(value + k, &f, sizeof f);
+}
+
+// The group's cosines from its reduced arguments, into its outputs.
+ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
+    Doubles4 r, y;
+    Bits4 bits;
+    std::memcpy(&r, reduced.r + k, sizeof r);
+    std::memcpy(&y, reduced.y + k, sizeof y);
+    std::memcpy(&bits, reduced.quarters + k, sizeof bits);
+    finishLanes(r, y, bits, value, k);
 }
 
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
@@ -613,6 +618,47 @@ ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int g
         reduceGroup(pos, reduced, __builtin_ctz(left) * kLanes);
     for (uint32_t left = owed; left != 0; left &= left - 1)
         finishGroup(reduced, value, __builtin_ctz(left) * kLanes);
+}
+
+// The plain cosine's positions from `sweep` on for the chunk's samples k0 to k1 - 1, as
+// plainCycles steps them, and the cosines of the groups of four that lie wholly among
+// them, into value, each group's as soon as positions three groups further on are
+// stepped: the additions that chain one position to the next then run while earlier
+// cosines are computed, and a group is read back long after its last position was
+// stored. Returns the position after the last; the groups left owing cosines (the
+// first and last, when partly outside) are added to owed.
+ZELVOR_INLINE double plainCosines(double* pos, float* value, int k0, int k1, double sweep, double incr,
+                                  uint32_t& owed) {
+    constexpr int ahead = 3 * kLanes;
+    const int first = (k0 + kLanes - 1) & ~(kLanes - 1), last = k1 & ~(kLanes - 1); // whole groups
+    double* p = pos + k0;
+    int k = first;
+    if (last - first > ahead) {
+        p = pos + first + ahead;
+        sweep = plainCycles(pos + k0, p, sweep, incr);
+        for (; k + ahead < last; k += kLanes) {
+            p = pos + k + ahead + kLanes;
+            sweep = plainCycles(p - kLanes, p, sweep, incr);
+            Doubles4 x, r, y;
+            std::memcpy(&x, pos + k, sizeof x);
+            const Doubles4 t = x + zelvor::kRoundToHalf;
+            zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+            finishLanes(r, y, (Bits4)t, value, k);
+        }
+    }
+    sweep = plainCycles(p, pos + k1, sweep, incr);
+    if (k < last) {
+        alignas(32) Reduced reduced;
+        for (int g = k; g < last; g += kLanes)
+            reduceGroup(pos, reduced, g);
+        for (int g = k; g < last; g += kLanes)
+            finishGroup(reduced, value, g);
+    }
+    if (k0 < first)
+        owed |= 1u << (unsigned(k0) / kLanes);
+    if (last < k1)
+        owed |= 1u << (unsigned(last) / kLanes);
+    return sweep;
 }
 
 #else
@@ -934,9 +980,13 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
             if (incr > kRunStepMax && incr < 1.0 && fabs(sweep) <= kCosPiBound) {
                 // Too few samples a binade to count: stepped, the cycle's end in the same
                 // loop. Every position stays between -kCosPiBound and 2 + incr.
+#ifdef ZELVOR_VECTORS
+                sweep = plainCosines(pos, value, i - start, stop - start, sweep, incr, owed);
+#else
                 sweep = plainCycles(pos + (i - start), pos + (stop - start), sweep, incr);
-                phase = sweep;
                 markOwed(i - start, stop - i);
+#endif
+                phase = sweep;
                 lastCosAt = stop - 1;
                 return;
             }

@@ -620,39 +620,53 @@ ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int g
         finishGroup(reduced, value, __builtin_ctz(left) * kLanes);
 }
 
-// The plain cosine's positions from `sweep` on for the chunk's samples k0 to k1 - 1, as
-// plainCycles steps them, and the cosines of the groups of four that lie wholly among
-// them, into value, each group's as soon as positions three groups further on are
-// stepped: the additions that chain one position to the next then run while earlier
-// cosines are computed, and a group is read back long after its last position was
-// stored. Returns the position after the last; the groups left owing cosines (the
-// first and last, when partly outside) are added to owed.
-ZELVOR_INLINE double plainCosines(double* pos, float* value, int k0, int k1, double sweep, double incr,
-                                  uint32_t& owed) {
-    constexpr int ahead = 3 * kLanes;
-    const int first = (k0 + kLanes - 1) & ~(kLanes - 1), last = k1 & ~(kLanes - 1); // whole groups
-    double* p = pos + k0;
-    int k = first;
-    if (last - first > ahead) {
-        p = pos + first + ahead;
-        sweep = plainCycles(pos + k0, p, sweep, incr);
-        for (; k + ahead < last; k += kLanes) {
-            p = pos + k + ahead + kLanes;
-            sweep = plainCycles(p - kLanes, p, sweep, incr);
-            Doubles4 x, r, y;
-            std::memcpy(&x, pos + k, sizeof x);
-            const Doubles4 t = x + zelvor::kRoundToHalf;
-            zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
-            finishLanes(r, y, (Bits4)t, value, k);
+// Four cosines of the positions x, into value + k.
+ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
+    Doubles4 r, y;
+    const Doubles4 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    finishLanes(r, y, (Bits4)t, value, k);
+}
+
+// Four of the plain cosine's positions from `sweep` on, as plainCycles steps them, into
+// p and, as a vector, into x.
+ZELVOR_INLINE void plainGroup(double* p, double& sweep, double incr, Doubles4& x) {
+    double s[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+        s[j] = sweep;
+        sweep = sweep + incr;
+        if (sweep >= 2.0) {
+            sweep = sweep - 2.0;
+            if (sweep > incr)
+                sweep = incr * 0.5;
         }
     }
-    sweep = plainCycles(p, pos + k1, sweep, incr);
-    if (k < last) {
-        alignas(32) Reduced reduced;
-        for (int g = k; g < last; g += kLanes)
-            reduceGroup(pos, reduced, g);
-        for (int g = k; g < last; g += kLanes)
-            finishGroup(reduced, value, g);
+    std::memcpy(p, s, sizeof s);
+    x = Doubles4 { s[0], s[1], s[2], s[3] };
+}
+
+// The plain cosine's positions from `sweep` on for the chunk's samples k0 to k1 - 1, as
+// plainCycles steps them, and the cosines of the groups of four that lie wholly among
+// them, into value, each group's while the next group's positions are stepped: the
+// additions that chain one position to the next then run beside the cosines, whose
+// arguments stay in registers. Returns the position after the last; the groups left
+// owing cosines (the first and last, when partly outside) are added to owed.
+ZELVOR_INLINE double plainCosines(double* pos, float* value, int k0, int k1, double sweep, double incr,
+                                  uint32_t& owed) {
+    const int first = (k0 + kLanes - 1) & ~(kLanes - 1), last = k1 & ~(kLanes - 1); // whole groups
+    if (first < last) {
+        sweep = plainCycles(pos + k0, pos + first, sweep, incr);
+        Doubles4 x, next;
+        plainGroup(pos + first, sweep, incr, x);
+        for (int k = first + kLanes; k < last; k += kLanes) {
+            plainGroup(pos + k, sweep, incr, next);
+            cosineLanes(x, value, k - kLanes);
+            x = next;
+        }
+        cosineLanes(x, value, last - kLanes);
+        sweep = plainCycles(pos + last, pos + k1, sweep, incr);
+    } else {
+        sweep = plainCycles(pos + k0, pos + k1, sweep, incr);
     }
     if (k0 < first)
         owed |= 1u << (unsigned(k0) / kLanes);

@@ -395,6 +395,9 @@ const Scenario kScenarios[] = {
     { "FreqAudioUnitWidths", 500.f, 0.f, 0.f, 10.f, 0.f, InRate::Audio, false, false, 400, 64, 0 },
     { "Synced", 220.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, true, false, 400, 64, 48000.0 / 97 },
     { "PlainCosine", 4000.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0 },
+    // glides cut the plain cosine into stretches that start and end inside groups of four
+    { "PlainCosineSynced", 4000.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, true, false, 200, 64, 37 },
+    { "PlainCosineSharedSync", 3000.f, 0.f, 0.f, 10.f, 0.3f, InRate::Control, true, true, 200, 64, 29 },
     // a stopped oscillator restarted by every trigger, its output on the sync buffer:
     // each reset's search finds the output +1 of the rest at its own index
     { "StoppedSharedSync", 0.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, true, true, 200, 64, 23 },

@@ -675,6 +675,21 @@ ZELVOR_INLINE double plainCosines(double* pos, float* value, int k0, int k1, dou
     return sweep;
 }
 
+// A whole block of the plain cosine with every input at rest and a step too large for
+// counted runs (the usual case above sineFreq): straight into the output, without the
+// chunks' bookkeeping. Returns the position after the last.
+__attribute__((noinline)) double plainBlock(float* out, int n, double sweep, double incr) {
+    alignas(32) double pos[kChunk + kLanes];
+    for (int start = 0; start < n; start += kChunk) {
+        const int length = n - start < kChunk ? n - start : kChunk;
+        uint32_t owed = 0;
+        sweep = plainCosines(pos, out + start, 0, length, sweep, incr, owed);
+        for (int k = length & ~(kLanes - 1); k < length; ++k) // the last group, in part
+            out[start + k] = (float)cosPiOne(pos[k]);
+    }
+    return sweep;
+}
+
 #else
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g).
 inline void cosines(const double* pos, float* value, uint32_t owed, int groups) {
@@ -700,6 +715,23 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     int syncAt = (unit->syncAudio && n >= 1) ? findTrigger(sync, 0, n) : -1;
     float* out = OUT(0);
     const bool sharedSync = unit->syncAudio && static_cast<const float*>(out) == sync;
+
+#ifdef ZELVOR_VECTORS
+    if (n >= kLanes && syncAt < 0 && unit->syncAngle == 0.0 && atRest(freqRamp) && atRest(clipRamp)
+        && atRest(skewRamp) && ((freqRamp.step + freqRamp.value) < 0.0) == unit->wasNegative) {
+        // (with sync at audio rate and no trigger, the search has read every sync sample)
+        const double absFreq = fabs(freqRamp.step + freqRamp.value);
+        const double incr = absFreq * unit->phasePerHz;
+        if (absFreq >= unit->sineFreq && incr > kRunStepMax && incr < 1.0 && fabs(unit->sweep) <= kCosPiBound) {
+            restingValue(freqRamp);
+            restingValue(clipRamp);
+            restingValue(skewRamp);
+            unit->sweep = plainBlock(out, n, unit->sweep, incr);
+            unit->phase = unit->sweep;
+            return;
+        }
+    }
+#endif
 
     bool wasNegative = unit->wasNegative;
     double phase = unit->phase;

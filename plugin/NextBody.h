@@ -836,6 +836,8 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         out[i] = lastCosAt == i ? (float)cosPiOne(pos[k]) : value[k];
     };
 
+    double cappedCos = NAN; // cos(pi), once a glide has needed it in this block
+
     // One sample in the plain form, every value computed afresh.
     auto sample = [&](int i) ZELVOR_LAMBDA_INLINE {
         double freqValue = rampStep(freqRamp, i);
@@ -857,8 +859,16 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         }
 
         if (syncAngle != 0.0) {
-            // Bend this sample's speed along a raised cosine toward syncFreq.
-            double c = cos(syncAngle);
+            // Bend this sample's speed along a raised cosine toward syncFreq. Once capped,
+            // the angle stays at pi, whose cosine is asked of the C library once a block.
+            double c;
+            if (syncAngle == pi) {
+                if (!(cappedCos == cappedCos))
+                    cappedCos = cos(syncAngle);
+                c = cappedCos;
+            } else {
+                c = cos(syncAngle);
+            }
             syncAngle = syncAngle + syncAngleStep;
             absFreq = absFreq + ((1.0 - c) * 0.5) * (syncFreq - absFreq);
             if (syncAngle > pi) {

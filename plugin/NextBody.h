@@ -260,17 +260,23 @@ inline int sweepRun(double s0, double step, double perStep, double pieceEnd, int
     return count < kMinRun ? 0 : count;
 }
 
-// The plain cosine's positions from `sweep` on, into p up to end, each cycle's end in the
-// same loop; returns the position after the last.
+// The plain cosine's position after `sweep`, the cycle's end included.
+ZELVOR_INLINE double plainStep(double sweep, double incr) {
+    sweep = sweep + incr;
+    if (sweep >= 2.0) {
+        sweep = sweep - 2.0;
+        if (sweep > incr)
+            sweep = incr * 0.5;
+    }
+    return sweep;
+}
+
+// The plain cosine's positions from `sweep` on, into p up to end; returns the position
+// after the last.
 ZELVOR_INLINE double plainCycles(double* p, double* end, double sweep, double incr) {
     while (p < end) {
         *p++ = sweep;
-        sweep = sweep + incr;
-        if (sweep >= 2.0) {
-            sweep = sweep - 2.0;
-            if (sweep > incr)
-                sweep = incr * 0.5;
-        }
+        sweep = plainStep(sweep, incr);
     }
     return sweep;
 }
@@ -628,18 +634,12 @@ ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
     finishLanes(r, y, (Bits4)t, value, k);
 }
 
-// Four of the plain cosine's positions from `sweep` on, as plainCycles steps them, into
-// p and, as a vector, into x.
+// Four of the plain cosine's positions from `sweep` on, into p and, as a vector, into x.
 ZELVOR_INLINE void plainGroup(double* p, double& sweep, double incr, Doubles4& x) {
     double s[kLanes];
     for (int j = 0; j < kLanes; ++j) {
         s[j] = sweep;
-        sweep = sweep + incr;
-        if (sweep >= 2.0) {
-            sweep = sweep - 2.0;
-            if (sweep > incr)
-                sweep = incr * 0.5;
-        }
+        sweep = plainStep(sweep, incr);
     }
     std::memcpy(p, s, sizeof s);
     x = Doubles4 { s[0], s[1], s[2], s[3] };

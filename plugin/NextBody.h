@@ -1229,78 +1229,79 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         // sample() over the stretch, with each sample's values from `values` (see
         // FollowValues and DirectValues).
         auto followWith = [&](const auto& values, int last) ZELVOR_LAMBDA_INLINE {
-        for (; i < last; ++i) {
-            int k = i - first;
-            if (sweep < 1.0) {
-                // Sample after sample while the sweep goes on: their end of cycle cannot
-                // come, so only the phase moves. With steps >= 0 (or NaN, which ends the
-                // loop) every position after a first one in range lies between it and 1.
-                if (putPos(i, sweep) && forward) {
+            for (; i < last; ++i) {
+                int k = i - first;
+                if (sweep < 1.0) {
+                    // Sample after sample while the sweep goes on: their end of cycle cannot
+                    // come, so only the phase moves. With steps >= 0 (or NaN, which ends the
+                    // loop) every position after a first one in range lies between it and 1.
+                    if (putPos(i, sweep) && forward) {
+                        const int j = sweepOn([&values, k](int j) ZELVOR_LAMBDA_INLINE { return values.incr(k + j); },
+                                              [&values, k](int j, double incr)
+                                                  ZELVOR_LAMBDA_INLINE { return values.fallStep(k + j, incr); },
+                                              pos + (i - start), last - 1 - i,
+                                              [](double x) ZELVOR_LAMBDA_INLINE { return x < 1.0; });
+                        i += j;
+                        k += j;
+                    } else {
+                        for (;;) {
+                            sweep = sweep + values.fallStep(k, values.incr(k));
+                            if (!(sweep < 1.0) || i + 1 >= last)
+                                break;
+                            phase = phase + values.incr(k);
+                            ++i;
+                            ++k;
+                            putPos(i, sweep);
+                        }
+                    }
+                    if (sweep > 1.0) {
+                        const double overshoot = (sweep - 1.0) * values.fallWidth(k);
+                        const double holdWidth = values.midpoint(k) - values.fallWidth(k);
+                        phase = ((values.midpoint(k) - holdWidth) + overshoot) - values.incr(k);
+                        if (holdWidth >= overshoot)
+                            sweep = 1.0;
+                        else
+                            sweep = 1.0 + (overshoot - holdWidth) / values.riseWidth(k);
+                    }
+                } else if (sweep == 1.0 && values.midpoint(k) > phase) {
+                    putHold(i, 1, -1.f);
+                } else if (sweep < 2.0) {
+                    if (sweep == 1.0)
+                        sweep = 1.0 + minOf(minOf(phase - values.midpoint(k), values.incr(k)) / values.riseWidth(k),
+                                            maxSweepStep);
+                    // Every position after the first lies between 1 and 2.
+                    putPos(i, sweep);
                     const int j = sweepOn([&values, k](int j) ZELVOR_LAMBDA_INLINE { return values.incr(k + j); },
                                           [&values, k](int j, double incr)
-                                              ZELVOR_LAMBDA_INLINE { return values.fallStep(k + j, incr); },
+                                              ZELVOR_LAMBDA_INLINE { return values.riseStep(k + j, incr); },
                                           pos + (i - start), last - 1 - i,
-                                          [](double x) ZELVOR_LAMBDA_INLINE { return x < 1.0; });
+                                          [](double x) ZELVOR_LAMBDA_INLINE { return x < 2.0 && x > 1.0; });
                     i += j;
                     k += j;
-                } else {
-                    for (;;) {
-                        sweep = sweep + values.fallStep(k, values.incr(k));
-                        if (!(sweep < 1.0) || i + 1 >= last)
-                            break;
-                        phase = phase + values.incr(k);
-                        ++i;
-                        ++k;
-                        putPos(i, sweep);
+                    if (sweep > 2.0) {
+                        const double overshoot = (sweep - 2.0) * values.riseWidth(k);
+                        const double holdWidth = 2.0 - (values.riseWidth(k) + values.midpoint(k));
+                        phase = ((2.0 - holdWidth) + overshoot) - values.incr(k);
+                        if (holdWidth >= overshoot)
+                            sweep = 2.0;
+                        else
+                            sweep = 2.0 + (overshoot - holdWidth) / values.fallWidth(k);
                     }
+                } else {
+                    putHold(i, 1, 1.f);
+                    sweep = 2.0;
                 }
-                if (sweep > 1.0) {
-                    const double overshoot = (sweep - 1.0) * values.fallWidth(k);
-                    const double holdWidth = values.midpoint(k) - values.fallWidth(k);
-                    phase = ((values.midpoint(k) - holdWidth) + overshoot) - values.incr(k);
-                    if (holdWidth >= overshoot)
-                        sweep = 1.0;
+                phase = phase + values.incr(k);
+                if (sweep >= 2.0 && phase >= 2.0) { // no glide runs here
+                    phase = phase - 2.0;
+                    if (phase > values.incr(k))
+                        phase = values.incr(k) * 0.5;
+                    if (sineFreq > fabs((double)freqs[k])) // not for a NaN frequency
+                        sweep = minOf(phase / values.fallWidth(k), maxSweepStep);
                     else
-                        sweep = 1.0 + (overshoot - holdWidth) / values.riseWidth(k);
+                        sweep = phase;
                 }
-            } else if (sweep == 1.0 && values.midpoint(k) > phase) {
-                putHold(i, 1, -1.f);
-            } else if (sweep < 2.0) {
-                if (sweep == 1.0)
-                    sweep = 1.0 + minOf(minOf(phase - values.midpoint(k), values.incr(k)) / values.riseWidth(k), maxSweepStep);
-                // Every position after the first lies between 1 and 2.
-                putPos(i, sweep);
-                const int j = sweepOn([&values, k](int j) ZELVOR_LAMBDA_INLINE { return values.incr(k + j); },
-                                      [&values, k](int j, double incr)
-                                          ZELVOR_LAMBDA_INLINE { return values.riseStep(k + j, incr); },
-                                      pos + (i - start), last - 1 - i,
-                                      [](double x) ZELVOR_LAMBDA_INLINE { return x < 2.0 && x > 1.0; });
-                i += j;
-                k += j;
-                if (sweep > 2.0) {
-                    const double overshoot = (sweep - 2.0) * values.riseWidth(k);
-                    const double holdWidth = 2.0 - (values.riseWidth(k) + values.midpoint(k));
-                    phase = ((2.0 - holdWidth) + overshoot) - values.incr(k);
-                    if (holdWidth >= overshoot)
-                        sweep = 2.0;
-                    else
-                        sweep = 2.0 + (overshoot - holdWidth) / values.fallWidth(k);
-                }
-            } else {
-                putHold(i, 1, 1.f);
-                sweep = 2.0;
             }
-            phase = phase + values.incr(k);
-            if (sweep >= 2.0 && phase >= 2.0) { // no glide runs here
-                phase = phase - 2.0;
-                if (phase > values.incr(k))
-                    phase = values.incr(k) * 0.5;
-                if (sineFreq > fabs((double)freqs[k])) // not for a NaN frequency
-                    sweep = minOf(phase / values.fallWidth(k), maxSweepStep);
-                else
-                    sweep = phase;
-            }
-        }
         };
         int last;
         if (directValues(freqs, stop - first, setup)) {

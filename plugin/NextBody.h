@@ -127,27 +127,6 @@ int findTrigger(const float* sync, int start, int n) {
 
 inline bool atRest(const InputRamp& ramp) { return !ramp.buffer && ramp.step == 0.0; }
 
-// rampBlock, without its division where the value has not moved: (1 / n) * d is d itself
-// for d = +-0 and n >= 1.
-inline void updateRamp(InputRamp& ramp, const float* in, int n) {
-    if (ramp.buffer) {
-        ramp.buffer = in;
-        return;
-    }
-    const double target = in[0];
-    ramp.target = target;
-    const double distance = target - ramp.value;
-    if (n >= 1 && distance == 0.0) { // at rest: a step of +-0, which never snaps
-        ramp.step = distance;
-        return;
-    }
-    ramp.step = (1.0 / n) * distance;
-    if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
-        ramp.value = target;
-        ramp.step = 0.0;
-    }
-}
-
 // What rampStep gives for a ramp at rest: step + value, which a second time gives the
 // same again (step is +-0), so once serves a whole stretch.
 inline double restingValue(InputRamp& ramp) {
@@ -303,8 +282,8 @@ struct FollowValues {
 };
 
 // prepareBody fills v for the m samples of `in` and returns how many of them, from the
-// first, have the stretch's sign and lie below sineFreq (the pieces; anything else ends
-// the stretch). The shape's widths are taken as they stand while every sample's shortest
+// first, have the stretch's sign and are numbers below sineFreq (the pieces; anything
+// else, NaN included, ends the stretch and goes sample by sample). The shape's widths are taken as they stand while every sample's shortest
 // sweep lies below them (then limit and maxOf give them back unchanged); otherwise each
 // sample's are computed. Four lanes at a time in the AVX2 copy, where minOf and maxOf are
 // the masks below. The baseline's two-lane registers take those masks apart lane by
@@ -408,12 +387,12 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
         }
         v.riseSteps = v.riseStep;
     }
-    if (none4(anyOff))
+    if (none4(anyOff | anyNaN))
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
     for (int k = 0; k < m; ++k) {
         const double freqValue = buffer[k];
-        if ((freqValue < 0.0) != c.negative || fabs(freqValue) >= c.sineFreq)
+        if ((freqValue < 0.0) != c.negative || !(fabs(freqValue) < c.sineFreq))
             return k;
     }
     return m;
@@ -425,7 +404,7 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
     for (int k = 0; k < m; ++k) {
         const double freqValue = in[k];
         const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || absFreq >= c.sineFreq) {
+        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq)) {
             m = k;
             break;
         }
@@ -545,6 +524,16 @@ inline bool directValues(const float*, int, const FollowSetup&) { return false; 
 #endif
 
 #ifdef ZELVOR_VECTORS
+// Lanes 2 3 0 1 and 1 0 3 2 of a Bits4: clang's shuffle, GCC's own (GCC 12 has clang's
+// too, GCC 11 only its own; both give the same code).
+#    if defined(__clang__)
+#        define ZELVOR_SWAP_HALVES(v) __builtin_shufflevector(v, v, 2, 3, 0, 1)
+#        define ZELVOR_SWAP_PAIRS(v) __builtin_shufflevector(v, v, 1, 0, 3, 2)
+#    else
+#        define ZELVOR_SWAP_HALVES(v) __builtin_shuffle(v, Bits4 { 2, 3, 0, 1 })
+#        define ZELVOR_SWAP_PAIRS(v) __builtin_shuffle(v, Bits4 { 1, 0, 3, 2 })
+#    endif
+
 // The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
 // computed in two loops, the reductions then the polynomials, each with half the
 // chain of one loop doing both, so that more groups are under way at once.
@@ -573,8 +562,8 @@ ZELVOR_INLINE void finishLanes(const Doubles4& r, const Doubles4& y, const Bits4
     const int allOdd = 15;
 #else
     const Bits4 odd = bits & 1;
-    const Bits4 pairs = odd + __builtin_shufflevector(odd, odd, 2, 3, 0, 1);
-    const uint64_t odds = (pairs + __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2))[0];
+    const Bits4 pairs = odd + ZELVOR_SWAP_HALVES(odd);
+    const uint64_t odds = (pairs + ZELVOR_SWAP_PAIRS(pairs))[0];
     const uint64_t allOdd = kLanes;
 #endif
     Doubles4 c;
@@ -707,9 +696,9 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     InputRamp& freqRamp = unit->freqRamp;
     InputRamp& clipRamp = unit->clipRamp;
     InputRamp& skewRamp = unit->skewRamp;
-    updateRamp(freqRamp, IN(0), n);
-    updateRamp(clipRamp, IN(1), n);
-    updateRamp(skewRamp, IN(2), n);
+    rampBlock(freqRamp, IN(0), n);
+    rampBlock(clipRamp, IN(1), n);
+    rampBlock(skewRamp, IN(2), n);
 
     const float* sync = IN(3);
     int syncAt = (unit->syncAudio && n >= 1) ? findTrigger(sync, 0, n) : -1;
@@ -959,6 +948,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 syncAt = findTrigger(sync, i, n);
             }
         }
+        restartIfLost(phase, sweep);
     };
 
     // Samples i to stop - 1 with the ramps at rest, no glide and no trigger to handle,
@@ -1181,8 +1171,8 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     };
 
     // Samples from i on, before stop, with freq at audio rate, clip and skew at rest, no
-    // glide and no trigger to handle, while the frequency keeps its sign and stays below
-    // sineFreq: sample() with the shape's values computed once and the frequency's for
+    // glide and no trigger to handle, while the frequency keeps its sign and stays a number
+    // below sineFreq: sample() with the shape's values computed once and the frequency's for
     // all the samples at once. Returns the sample at which it stopped.
     auto follow = [&](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
         const double sweepShare = 1.0 - limit(restingValue(clipRamp), 0.0, 1.0);
@@ -1296,10 +1286,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                     phase = phase - 2.0;
                     if (phase > values.incr(k))
                         phase = values.incr(k) * 0.5;
-                    if (sineFreq > fabs((double)freqs[k])) // not for a NaN frequency
-                        sweep = minOf(phase / values.fallWidth(k), maxSweepStep);
-                    else
-                        sweep = phase;
+                    sweep = minOf(phase / values.fallWidth(k), maxSweepStep); // below sineFreq
                 }
             }
         };
@@ -1331,7 +1318,8 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         while (i < end) {
             const bool shapeRests = atRest(clipRamp) && atRest(skewRamp) && syncAngle == 0.0 && i != syncAt;
             const int stop = (syncAt > i && syncAt < end) ? syncAt : end;
-            if (shapeRests && atRest(freqRamp) && ((freqRamp.step + freqRamp.value) < 0.0) == wasNegative) {
+            const double freqRests = freqRamp.step + freqRamp.value;
+            if (shapeRests && atRest(freqRamp) && isfinite(freqRests) && (freqRests < 0.0) == wasNegative) {
                 steady(i, stop);
                 i = stop;
                 continue;

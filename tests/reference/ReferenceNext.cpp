@@ -1,17 +1,36 @@
 // The calculation function in its plain, literal form: one sample at a time, every value
-// computed afresh, the C library's cos. Kept as the reference that the fast Zelvor_next
-// is tested against; a fix to the behaviour goes into both.
+// computed afresh. Kept as the reference that the fast Zelvor_next is tested against; a
+// fix to the behaviour goes into both. Its outputs' cosines are those of the copy it is
+// compared with (the kernel's accuracy is the cosine tests' to check), so that the
+// comparison can ask for every bit; the glide's cosine is the C library's, as in the unit.
 #include "Reference.h"
 
+#include "CosineForms.h"
+
+#include "Cosine.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#    define ZELVOR_CAN_ASK_CPU 1
+#endif
+
+namespace {
+
+// cos(pi * s) as the baseline copy gives a sample's output.
+double plainCosPiOut(double s) {
+    if (!(fabs(s) <= zelvor::kCosPiBound))
+        return cos(s * pi);
+    return zelvor::oddQuarter(s) ? zelvor::cosPi<true>(s) : zelvor::cosPi<false>(s);
+}
+
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
-static inline int findTrigger(const float* sync, int start, int n) {
+int findTrigger(const float* sync, int start, int n) {
     for (int j = start; j < n; ++j)
         if (sync[j] >= 1.f)
             return j;
     return -1;
 }
 
-void referenceNext(Zelvor* unit, int inNumSamples) {
+void literalNext(Zelvor* unit, int inNumSamples, double (*cosPiOut)(double)) {
     const int n = inNumSamples;
     InputRamp freqRamp = unit->freqRamp;
     InputRamp clipRamp = unit->clipRamp;
@@ -83,7 +102,7 @@ void referenceNext(Zelvor* unit, int inNumSamples) {
         double incr = absFreq * phasePerHz;
         double output;
         if (absFreq >= sineFreq) {
-            output = cos(sweep * pi);
+            output = cosPiOut(sweep);
             phase = sweep;
             sweep = sweep + incr;
         } else {
@@ -91,7 +110,7 @@ void referenceNext(Zelvor* unit, int inNumSamples) {
             double midpoint = limit(mid, minWidth, 2.0 - minWidth);
             if (sweep < 1.0) {
                 double fallWidth = fmax(midpoint * sweepShare, minWidth);
-                output = cos(pi * sweep);
+                output = cosPiOut(sweep);
                 sweep = sweep + fmin(incr / fallWidth, maxSweepStep);
                 if (sweep > 1.0) {
                     double overshoot = (sweep - 1.0) * fallWidth;
@@ -109,7 +128,7 @@ void referenceNext(Zelvor* unit, int inNumSamples) {
                 double riseWidth = fmax((2.0 - midpoint) * sweepShare, minWidth);
                 if (sweep == 1.0) // leaving the low hold part of the way in
                     sweep = 1.0 + fmin(fmin(phase - midpoint, incr) / riseWidth, maxSweepStep);
-                output = cos(sweep * pi);
+                output = cosPiOut(sweep);
                 sweep = sweep + fmin(incr / riseWidth, maxSweepStep);
                 if (sweep > 2.0) {
                     double overshoot = (sweep - 2.0) * riseWidth;
@@ -161,4 +180,22 @@ void referenceNext(Zelvor* unit, int inNumSamples) {
     unit->sweep = sweep;
     unit->syncAngle = syncAngle;
     unit->syncAngleStep = syncAngleStep;
+}
+
+} // namespace
+
+void referenceNext(Zelvor* unit, int inNumSamples) { literalNext(unit, inNumSamples, &plainCosPiOut); }
+
+void referenceNextFused(Zelvor* unit, int inNumSamples) {
+    literalNext(unit, inNumSamples, fusedCosineForm() ? &fusedCosPiOut : &plainCosPiOut);
+}
+
+bool referenceFusedBuilt() { return fusedCosineForm(); }
+
+UnitCalcFunc referenceForLibrary() {
+#ifdef ZELVOR_CAN_ASK_CPU
+    if (fusedCosineForm() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return reinterpret_cast<UnitCalcFunc>(&referenceNextFused);
+#endif
+    return reinterpret_cast<UnitCalcFunc>(&referenceNext);
 }

@@ -15,4 +15,5 @@ const host::Registered kBaseline { sizeof(Zelvor), reinterpret_cast<UnitCtorFunc
 } // namespace
 
 #define ZELVOR_REFERENCE_FAST_UNIT kBaseline
+#define ZELVOR_REFERENCE_LITERAL reinterpret_cast<UnitCalcFunc>(&referenceNext) // the baseline's cosine
 #include "reference_test.cpp"

@@ -2,9 +2,9 @@
 // oscillator's own cosine against the true cosine.
 //
 // Pairs of units get the same inputs, block after block; one runs the built library's
-// Zelvor_next, the other referenceNext. After every block the state must be the same to
-// the bit, and the output too, except where the two cosines round differently, which may
-// move a sample by one float step and no more.
+// Zelvor_next, the other the literal loop with the cosine of the copy that the library
+// runs. After every block the state and every output must be the same to the bit (any
+// NaN matching any NaN).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -27,6 +27,11 @@
 #ifndef ZELVOR_REFERENCE_FAST_UNIT
 #    define ZELVOR_REFERENCE_FAST_UNIT host::zelvor()
 #endif
+// The literal loop it is compared with: the one whose cosines are those of the copy that
+// library runs.
+#ifndef ZELVOR_REFERENCE_LITERAL
+#    define ZELVOR_REFERENCE_LITERAL referenceForLibrary()
+#endif
 
 namespace {
 
@@ -38,18 +43,11 @@ using host::UnitConfig;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-// Floats in one ordered integer line, so that neighbours differ by 1.
-int64_t floatLine(float x) {
-    const int32_t b = static_cast<int32_t>(bits(x));
-    return b < 0 ? -static_cast<int64_t>(b & 0x7fffffff) : b;
-}
-
 // ---------------------------------------------------------------------------------------
 // Random streams
 
 struct StreamStats {
     long samples = 0;
-    long outputsOff = 0; // outputs one float step from the reference's
     long blocks = 0;
 };
 
@@ -69,7 +67,7 @@ public:
     void construct() {
         fast_.construct();
         ref_.construct();
-        ref_.unit()->mCalcFunc = reinterpret_cast<UnitCalcFunc>(&referenceNext);
+        ref_.unit()->mCalcFunc = ZELVOR_REFERENCE_LITERAL;
     }
 
     // Runs one block on both and compares; false (with the reason) at the first difference.
@@ -88,16 +86,11 @@ public:
             ++stats.samples;
             if (bits(a) == bits(b) || (a != a && b != b)) // any NaN matches any NaN (see sameState)
                 continue;
-            const bool nan = a != a || b != b;
-            const int64_t d = floatLine(a) - floatLine(b);
-            if (nan || (d != 1 && d != -1)) {
-                char buf[160];
-                std::snprintf(buf, sizeof buf, "output %d of %d: %.9g (%08x) against %.9g (%08x)", i, n, a, bits(a), b,
-                              bits(b));
-                why = buf;
-                return false;
-            }
-            ++stats.outputsOff;
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "output %d of %d: %.9g (%08x) against %.9g (%08x)", i, n, a, bits(a), b,
+                          bits(b));
+            why = buf;
+            return false;
         }
         return true;
     }
@@ -267,7 +260,7 @@ void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 class ReferenceStream : public ::testing::TestWithParam<StreamCase> {};
 
 // Many instances with random rates, inputs and block lengths; every block compared.
-TEST_P(ReferenceStream, StateBitIdenticalOutputWithinOneFloatStep) {
+TEST_P(ReferenceStream, StateAndOutputBitIdentical) {
     const StreamCase& c = GetParam();
     const int instances = 150;
     const int blocksEach = 120;
@@ -316,9 +309,7 @@ TEST_P(ReferenceStream, StateBitIdenticalOutputWithinOneFloatStep) {
             }
         }
     }
-    std::printf("[ stream   ] %s: %ld blocks, %ld samples, %ld outputs one float step off (%.2g%%)\n", c.name,
-                stats.blocks, stats.samples, stats.outputsOff,
-                stats.samples ? 100.0 * stats.outputsOff / stats.samples : 0.0);
+    std::printf("[ stream   ] %s: %ld blocks, %ld samples\n", c.name, stats.blocks, stats.samples);
     EXPECT_GT(stats.samples, 0);
 }
 

@@ -1,0 +1,21 @@
+// The oscillator's cosine as the AVX2 copy of the calculation function computes it, for
+// the literal loop: built (where the compiler targets x86-64) with -mavx2 -mfma, as that
+// copy is, and called only where the processor has both.
+#include "CosineForms.h"
+
+#include "Zelvor.h"
+
+#if defined(__AVX2__) && defined(__FMA__)
+#    define ZELVOR_FMA 1
+#    include "Cosine.h"
+
+bool fusedCosineForm() { return true; }
+double fusedCosPiOut(double s) {
+    if (!(fabs(s) <= zelvor::kCosPiBound))
+        return cos(s * pi);
+    return zelvor::oddQuarter(s) ? zelvor::cosPi<true>(s) : zelvor::cosPi<false>(s);
+}
+#else
+bool fusedCosineForm() { return false; }
+double fusedCosPiOut(double) { return 0.0; }
+#endif

@@ -1,0 +1,124 @@
+// The second pass: the cosines a chunk owes, four lanes to a vector (Cosine.h's kernels
+// on GCC and clang, where vectors of four are written portably; lane by lane otherwise).
+// The instruction sets differ here only in finishLanes, which counts the group's odd
+// quarters and, in the AVX2 copy, mixes the kinds' coefficients in one polynomial.
+#pragma once
+
+#include "LoopBasics.h"
+
+namespace {
+
+// cos(pi * s) of one position the kernel reaches, with the lanes' bits.
+inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s) : cosPi<false>(s); }
+
+#ifdef ZELVOR_VECTORS
+// Lanes 2 3 0 1 and 1 0 3 2 of a Bits4: clang's shuffle, GCC's own (GCC 12 has clang's
+// too, GCC 11 only its own; both give the same code).
+#    if defined(__clang__)
+#        define ZELVOR_SWAP_HALVES(v) __builtin_shufflevector(v, v, 2, 3, 0, 1)
+#        define ZELVOR_SWAP_PAIRS(v) __builtin_shufflevector(v, v, 1, 0, 3, 2)
+#    else
+#        define ZELVOR_SWAP_HALVES(v) __builtin_shuffle(v, Bits4 { 2, 3, 0, 1 })
+#        define ZELVOR_SWAP_PAIRS(v) __builtin_shuffle(v, Bits4 { 1, 0, 3, 2 })
+#    endif
+
+// The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
+// computed in two loops, the reductions then the polynomials, each with half the
+// chain of one loop doing both, so that more groups are under way at once.
+struct Reduced {
+    double r[kChunk + kLanes], y[kChunk + kLanes];
+    uint64_t quarters[kChunk + kLanes];
+};
+
+ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) {
+    Doubles4 x, r, y;
+    std::memcpy(&x, pos + k, sizeof x);
+    const Doubles4 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    std::memcpy(reduced.r + k, &r, sizeof r);
+    std::memcpy(reduced.y + k, &y, sizeof y);
+    std::memcpy(reduced.quarters + k, &t, sizeof t);
+}
+
+// Four cosines from their reduced arguments and quarters' bits, into value + k.
+ZELVOR_INLINE void finishLanes(const Doubles4& r, const Doubles4& y, const Bits4& bits, float* value, int k) {
+    // The result's sign bit: bit 1 of n for an even n (cos r turns at n = 2 mod 4), of
+    // n + 1 for an odd one (-sin r at n = 1 mod 4); the bit below it, which a shift by 62
+    // also moves up (into the exponent's top bit, 0 for any |v| <= 1), is 0 either way.
+#ifdef __AVX2__
+    const int odds = _mm256_movemask_pd((__m256d)(bits << 63)); // a bit for each odd lane
+    const int allOdd = 15;
+#else
+    const Bits4 odd = bits & 1;
+    const Bits4 pairs = odd + ZELVOR_SWAP_HALVES(odd);
+    const uint64_t odds = (pairs + ZELVOR_SWAP_PAIRS(pairs))[0];
+    const uint64_t allOdd = kLanes;
+#endif
+    Doubles4 c;
+    if (odds == 0) {
+        zelvor::cosPiReduced<false, Doubles4, Bits4>(r, y, bits << 62, c);
+    } else if (odds == allOdd) {
+        zelvor::cosPiReduced<true, Doubles4, Bits4>(r, y, (bits + 1) << 62, c);
+    } else { // quarters of both kinds
+        const Bits4 sign = ((bits + 1) & 2) << 62;
+#ifdef ZELVOR_FMA
+        // each lane with its own kind's coefficients
+        zelvor::cosPiMixedReduced(r, y, sign, (Doubles4)(bits << 63), odds, c);
+#else // both kernels, each lane keeping its own
+        Doubles4 sn;
+        zelvor::cosPiReduced<false, Doubles4, Bits4>(r, y, sign, c);
+        zelvor::cosPiReduced<true, Doubles4, Bits4>(r, y, sign, sn);
+        const Bits4 pick = -(bits & 1);
+        c = (Doubles4)(((Bits4)sn & pick) | ((Bits4)c & ~pick));
+#endif
+    }
+    const Floats4 f = __builtin_convertvector(c, Floats4);
+    std::memcpy(value + k, &f, sizeof f);
+}
+
+// The group's cosines from its reduced arguments, into its outputs.
+ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
+    Doubles4 r, y;
+    Bits4 bits;
+    std::memcpy(&r, reduced.r + k, sizeof r);
+    std::memcpy(&y, reduced.y + k, sizeof y);
+    std::memcpy(&bits, reduced.quarters + k, sizeof bits);
+    finishLanes(r, y, bits, value, k);
+}
+
+// The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
+// `groups`): all of them in plain loops, the usual case in a sweep, else one by one.
+ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+    alignas(32) Reduced reduced;
+    if (owed == (2u << (groups - 1)) - 1) {
+        for (int k = 0; k < groups * kLanes; k += kLanes)
+            reduceGroup(pos, reduced, k);
+        for (int k = 0; k < groups * kLanes; k += kLanes)
+            finishGroup(reduced, value, k);
+        return;
+    }
+    for (uint32_t left = owed; left != 0; left &= left - 1)
+        reduceGroup(pos, reduced, __builtin_ctz(left) * kLanes);
+    for (uint32_t left = owed; left != 0; left &= left - 1)
+        finishGroup(reduced, value, __builtin_ctz(left) * kLanes);
+}
+
+// Four cosines of the positions x, into value + k.
+ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
+    Doubles4 r, y;
+    const Doubles4 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    finishLanes(r, y, (Bits4)t, value, k);
+}
+
+#else
+// The cosines of the chunk's groups that owe them (bit g of `owed` for group g).
+inline void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+    for (int g = 0; g < groups; ++g)
+        if ((owed >> g) & 1)
+            for (int j = g * kLanes; j < (g + 1) * kLanes; ++j)
+                value[j] = (float)cosPiOne(pos[j]);
+}
+#endif
+
+} // namespace

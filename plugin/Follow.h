@@ -1,0 +1,130 @@
+// The follow stretch: samples with freq at audio rate and clip and skew at rest, no
+// glide and no trigger to handle, while the frequency keeps its sign and stays a number
+// below sineFreq. It is the per-sample step with the shape's values computed once and
+// the frequency's for all the samples at once (FollowValues.h).
+#pragma once
+
+#include "Chunk.h"
+#include "FollowValues.h"
+#include "Pieces.h"
+
+namespace {
+
+// A sweep on from the sample at at[0] (its position written, the k-th of the stretch),
+// while within its piece (below 1 falling, between 1 and 2 rising), for at most `room`
+// more samples, each position into `at`, the phase moving along. Returns how many more;
+// the sweep ends at the first position past them.
+template <bool Rising, class Values>
+ZELVOR_INLINE int sweepOn(const Values& values, int k, Cycle& c, double* at, int room) {
+    auto within = [](double x) ZELVOR_LAMBDA_INLINE { return Rising ? x < 2.0 && x > 1.0 : x < 1.0; };
+    auto stepOf = [&values](int j, double incr)
+        ZELVOR_LAMBDA_INLINE { return Rising ? values.riseStep(j, incr) : values.fallStep(j, incr); };
+    double incr = values.incr(k);
+    double s = c.sweep + stepOf(k, incr);
+    int j = 0;
+    auto next = [&]() ZELVOR_LAMBDA_INLINE {
+        c.phase = c.phase + incr;
+        ++j;
+        at[j] = s;
+        incr = values.incr(k + j);
+        s = s + stepOf(k + j, incr);
+    };
+    // Two samples a turn, so that the room is tested once for both.
+    for (;;) {
+        if (j + 2 > room) {
+            if (j < room && within(s))
+                next();
+            break;
+        }
+        if (!within(s))
+            break;
+        next();
+        if (!within(s))
+            break;
+        next();
+    }
+    c.sweep = s;
+    return j;
+}
+
+// The per-sample step over the stretch's samples from i (the first is `first`) to last,
+// with each sample's values from `values` (ArrayValues or DirectValues). With steps >= 0
+// (`forward`; or NaN, which ends a sweep) every position of a sweep after a first one in
+// range lies between it and the sweep's end, so sweepOn need not test them.
+template <class Values>
+ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last, double maxSweepStep, bool forward,
+                              Cycle& c, Chunk& chunk) {
+    for (; i < last; ++i) {
+        int k = i - first;
+        if (c.sweep < 1.0) {
+            // Sample after sample while the sweep goes on: their end of cycle cannot
+            // come, so only the phase moves.
+            if (chunk.putPos(i, c.sweep) && forward) {
+                const int j = sweepOn<false>(values, k, c, chunk.at(i), last - 1 - i);
+                i += j;
+                k += j;
+            } else {
+                for (;;) {
+                    c.sweep = c.sweep + values.fallStep(k, values.incr(k));
+                    if (!(c.sweep < 1.0) || i + 1 >= last)
+                        break;
+                    c.phase = c.phase + values.incr(k);
+                    ++i;
+                    ++k;
+                    chunk.putPos(i, c.sweep);
+                }
+            }
+            if (c.sweep > 1.0)
+                endFall(c, values.incr(k), values.midpoint(k), values.fallWidth(k), values.riseWidth(k));
+        } else if (inLowHold(c, values.midpoint(k))) {
+            chunk.putHold(i, 1, -1.f);
+        } else if (c.sweep < 2.0) {
+            if (c.sweep == 1.0)
+                c.sweep = leaveLowHold(c, values.incr(k), values.midpoint(k), values.riseWidth(k), maxSweepStep);
+            chunk.putPos(i, c.sweep); // every position after this one lies between 1 and 2
+            const int j = sweepOn<true>(values, k, c, chunk.at(i), last - 1 - i);
+            i += j;
+            k += j;
+            if (c.sweep > 2.0)
+                endRise(c, values.incr(k), values.midpoint(k), values.riseWidth(k), values.fallWidth(k));
+        } else {
+            chunk.putHold(i, 1, 1.f);
+            c.sweep = 2.0;
+        }
+        c.phase = c.phase + values.incr(k);
+        if (cycleEnds(c)) { // no glide runs here, and the frequency is below sineFreq
+            c.phase = wrapPhase(c.phase, values.incr(k));
+            c.sweep = cycleStart(c.phase, values.fallWidth(k), maxSweepStep);
+        }
+    }
+}
+
+// Samples from i on, before stop, as a follow stretch, as far as it goes (the caller has
+// checked the shape's inputs and the glide; the frequency's sign so far is `negative`).
+// Returns the sample at which it stopped.
+ZELVOR_INLINE int follow(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
+                         Chunk& chunk) {
+    const double sweepShare = 1.0 - limit(restingValue(ramps.clip), 0.0, 1.0);
+    double mid = 1.0 - limit(restingValue(ramps.skew), -1.0, 1.0);
+    if (negative)
+        mid = mirroredMid(mid);
+    const FollowSetup setup { k.phasePerHz,    k.minSweep, mid,      sweepShare,       k.maxSweepStep,
+                              k.sineFreq,      negative,   mid * sweepShare, (2.0 - mid) * sweepShare };
+    const int first = i;
+    const float* const freqs = ramps.freq.buffer + first;
+    const bool forward = k.phasePerHz >= 0.0; // then every step is >= 0 or NaN
+    if (directValues(freqs, stop - first, setup)) {
+        followWith(DirectValues { freqs, setup }, first, i, stop, k.maxSweepStep, forward, c, chunk);
+    } else {
+        alignas(32) FollowValues fv;
+        const int last = first + prepareBody(freqs, stop - first, setup, fv);
+        followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, forward, c, chunk);
+    }
+    if (i > first) {
+        ramps.freq.value = freqs[i - 1 - first];
+        chunk.markOwed(first - chunk.start, i - first); // a hold's group computes its +-1 exactly
+    }
+    return i;
+}
+
+} // namespace

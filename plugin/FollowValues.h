@@ -1,0 +1,277 @@
+// The audio-rate frequency's values for a follow stretch (Follow.h): what the per-sample
+// step computes from the frequency alone (incr, the sweeps' steps, and the widths where
+// the shortest sweep moves them), for a whole stretch at once. Two kernels with the same
+// interface: prepareBody, four lanes wide in the AVX2 copy and sample by sample in the
+// baseline (whose two-lane registers would take the four-lane masks apart lane by lane),
+// and directValues, which settles whether a shape of unit widths can have its steps
+// worked out as the loop goes (AVX2 only; the baseline answers no).
+#pragma once
+
+#include "Pieces.h"
+
+#include <type_traits>
+
+namespace {
+
+// The constants of a stretch of samples with freq at audio rate and clip and skew at
+// rest (mid already mirrored for the sign that the stretch keeps), and the widths that
+// the shape gives wherever the frequency's shortest sweep is narrower than all of them.
+struct FollowSetup {
+    double phasePerHz, minSweep, mid, sweepShare, maxSweepStep, sineFreq;
+    bool negative;
+    double fallArea, riseArea; // mid * sweepShare, (2 - mid) * sweepShare
+};
+
+// Per sample of the stretch: what sample() computes from freq alone. Where `fixed`, every
+// sample's midpoint, fallWidth and riseWidth are mid, fallArea and riseArea, and those
+// arrays are not filled; riseStep then is fallStep where the two areas are equal.
+struct FollowValues {
+    double incr[kChunk + kLanes], fallStep[kChunk + kLanes], riseStep[kChunk + kLanes];
+    double midpoint[kChunk + kLanes], fallWidth[kChunk + kLanes], riseWidth[kChunk + kLanes];
+    bool fixed;
+    const double* riseSteps;
+};
+
+// prepareBody fills v for the m samples of `in` and returns how many of them, from the
+// first, have the stretch's sign and are numbers below sineFreq (the pieces; anything
+// else, NaN included, ends the stretch and goes sample by sample). The shape's widths are taken as they stand while every sample's shortest
+// sweep lies below them (then limit and maxOf give them back unchanged); otherwise each
+// sample's are computed. Four lanes at a time in the AVX2 copy, where minOf and maxOf are
+// the masks below. The baseline's two-lane registers take those masks apart lane by
+// lane: there the plain loop is faster (measured: a block in 0.44 of the time).
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
+typedef int64_t Mask4 __attribute__((vector_size(32)));
+
+inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
+
+// Whether no lane is set.
+inline bool none4(const Mask4& m) { return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0; }
+
+ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+    float buffer[kChunk + kLanes];
+    std::memcpy(buffer, in, sizeof(float) * m);
+    for (int k = m; k % kLanes != 0; ++k)
+        buffer[k] = 0.f;
+    const Doubles4 phasePerHz = all4(c.phasePerHz), minSweep = all4(c.minSweep), mid = all4(c.mid);
+    const Doubles4 maxStep = all4(c.maxSweepStep), sineFreq = all4(c.sineFreq);
+    const Doubles4 zero = all4(0.0), two = all4(2.0);
+    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
+                              0x7fffffffffffffffull };
+    const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
+    // minOf(quotient(incr, width), maxSweepStep), a / 1 being a. Where maxSweepStep is a
+    // number, minOf is the processor's minimum (the second operand for a NaN first one).
+    const bool maxNaN = c.maxSweepStep != c.maxSweepStep;
+    auto stepOf = [&](const Doubles4& incr, const Doubles4& width, bool unit) ZELVOR_LAMBDA_INLINE {
+        const Doubles4 ratio = unit ? incr : incr / width;
+        return maxNaN ? ratio : (Doubles4)_mm256_min_pd((__m256d)ratio, (__m256d)maxStep);
+    };
+    Mask4 anyOff = { 0, 0, 0, 0 };
+    // The shape's widths hold for a sample when its shortest sweep lies below them all.
+    // Those tests hold or fail together along the shortest sweeps, which follow the
+    // magnitudes of the frequency in order: the extremes of the magnitudes settle them.
+    Doubles4 lowest = all4(HUGE_VAL), highest = all4(0.0);
+    Mask4 anyNaN = { 0, 0, 0, 0 };
+    {
+        const Doubles4 fallArea = all4(c.fallArea), riseArea = all4(c.riseArea);
+        const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
+        const bool same = toBits(c.fallArea) == toBits(c.riseArea);
+        // The loop in two copies: one for a shape whose two widths are 1 (clip 0, skew 0).
+        auto prepareAll = [&](auto unitWidths) ZELVOR_LAMBDA_INLINE {
+            for (int k = 0; k < m; k += kLanes) {
+                Floats4 f;
+                std::memcpy(&f, buffer + k, sizeof f);
+                const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
+                const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+                anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
+                lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)lowest);
+                highest = (Doubles4)_mm256_max_pd((__m256d)absFreq, (__m256d)highest);
+                anyNaN |= absFreq != absFreq;
+                const Doubles4 incr = absFreq * phasePerHz;
+                std::memcpy(v.incr + k, &incr, sizeof incr);
+                if constexpr (decltype(unitWidths)::value) {
+                    const Doubles4 fallStep = stepOf(incr, fallArea, true);
+                    std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+                } else {
+                    const Doubles4 fallStep = stepOf(incr, fallArea, unitFall);
+                    std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+                    if (!same) {
+                        const Doubles4 riseStep = stepOf(incr, riseArea, unitRise);
+                        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+                    }
+                }
+            }
+        };
+        if (unitFall && same)
+            prepareAll(std::true_type());
+        else
+            prepareAll(std::false_type());
+        v.riseSteps = same ? v.fallStep : v.riseStep;
+    }
+    auto widthsHold = [&c](double absFreq) ZELVOR_LAMBDA_INLINE {
+        const double minWidth = (absFreq * c.phasePerHz) * c.minSweep;
+        return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
+    };
+    const double low = minOf(minOf(lowest[0], lowest[1]), minOf(lowest[2], lowest[3]));
+    const double high = maxOf(maxOf(highest[0], highest[1]), maxOf(highest[2], highest[3]));
+    v.fixed = none4(anyNaN) && widthsHold(low) && widthsHold(high);
+    if (!v.fixed) { // each sample's widths
+        const Doubles4 sweepShare = all4(c.sweepShare);
+        for (int k = 0; k < m; k += kLanes) {
+            Doubles4 incr;
+            std::memcpy(&incr, v.incr + k, sizeof incr);
+            const Doubles4 minWidth = incr * minSweep;
+            const Doubles4 upper = two - minWidth;
+            const Doubles4 midpoint = ((minWidth <= mid) & (mid <= upper)) ? mid : ((mid < minWidth) ? minWidth : upper);
+            const Doubles4 fallArea = midpoint * sweepShare;
+            const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
+            const Doubles4 riseArea = (two - midpoint) * sweepShare;
+            const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
+            const Doubles4 one = all4(1.0);
+            const bool unitWidths = _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
+            const Doubles4 fallStep = stepOf(incr, fallWidth, unitWidths);
+            const Doubles4 riseStep = stepOf(incr, riseWidth, unitWidths);
+            std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
+            std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
+            std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
+            std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+            std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+        }
+        v.riseSteps = v.riseStep;
+    }
+    if (none4(anyOff | anyNaN))
+        return m;
+    // Some sample ends the stretch (perhaps only a padding one): the first such.
+    for (int k = 0; k < m; ++k) {
+        const double freqValue = buffer[k];
+        if ((freqValue < 0.0) != c.negative || !(fabs(freqValue) < c.sineFreq))
+            return k;
+    }
+    return m;
+}
+
+#else
+ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+    v.fixed = true;
+    for (int k = 0; k < m; ++k) {
+        const double freqValue = in[k];
+        const double absFreq = fabs(freqValue);
+        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq)) {
+            m = k;
+            break;
+        }
+        const double incr = absFreq * c.phasePerHz;
+        const double minWidth = incr * c.minSweep;
+        v.incr[k] = incr;
+        if (v.fixed && minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth) {
+            v.fallStep[k] = minOf(quotient(incr, c.fallArea), c.maxSweepStep);
+            v.riseStep[k] = minOf(quotient(incr, c.riseArea), c.maxSweepStep);
+            continue;
+        }
+        if (v.fixed) { // from here on each sample's widths; those before are the shape's
+            v.fixed = false;
+            for (int j = 0; j < k; ++j) {
+                v.midpoint[j] = c.mid;
+                v.fallWidth[j] = c.fallArea;
+                v.riseWidth[j] = c.riseArea;
+            }
+        }
+        const double midpoint = limit(c.mid, minWidth, 2.0 - minWidth);
+        const double fallWidth = maxOf(midpoint * c.sweepShare, minWidth);
+        const double riseWidth = maxOf((2.0 - midpoint) * c.sweepShare, minWidth);
+        v.midpoint[k] = midpoint;
+        v.fallWidth[k] = fallWidth;
+        v.riseWidth[k] = riseWidth;
+        v.fallStep[k] = minOf(quotient(incr, fallWidth), c.maxSweepStep);
+        v.riseStep[k] = minOf(quotient(incr, riseWidth), c.maxSweepStep);
+    }
+    v.riseSteps = v.riseStep;
+    return m;
+}
+#endif
+
+// The values of the stretch's samples as sample() computes them, from prepareBody's
+// arrays; k counts from the stretch's first sample.
+struct ArrayValues {
+    const FollowValues& v;
+    const FollowSetup& c;
+    double incr(int k) const { return v.incr[k]; }
+    double fallStep(int k, double) const { return v.fallStep[k]; }
+    double riseStep(int k, double) const { return v.riseSteps[k]; }
+    double midpoint(int k) const { return v.fixed ? c.mid : v.midpoint[k]; }
+    double fallWidth(int k) const { return v.fixed ? c.fallArea : v.fallWidth[k]; }
+    double riseWidth(int k) const { return v.fixed ? c.riseArea : v.riseWidth[k]; }
+};
+
+// The same straight from the frequency's samples, for a shape whose mid and widths are
+// all 1 (clip 0, skew 0) where they hold for every sample and maxSweepStep is a number: the
+// steps are then minOf(incr, maxSweepStep), computed as the loop goes.
+struct DirectValues {
+    const float* freqs;
+    const FollowSetup& c;
+    double incr(int k) const { return fabs((double)freqs[k]) * c.phasePerHz; }
+    double fallStep(int, double incr) const { return incr < c.maxSweepStep ? incr : c.maxSweepStep; }
+    double riseStep(int, double incr) const { return incr < c.maxSweepStep ? incr : c.maxSweepStep; }
+    // all 1 (directValues checks), so that the compiler drops what they would divide or
+    // subtract at a piece's end (x / 1 and x * 1 are x, 1 - 1 is 0)
+    double midpoint(int) const { return 1.0; }
+    double fallWidth(int) const { return 1.0; }
+    double riseWidth(int) const { return 1.0; }
+};
+
+// Whether DirectValues serve all m samples of `in`: widths of 1, a maxSweepStep that is
+// a number, and every sample a number of the stretch's sign below sineFreq whose widths
+// are the shape's (settled, as in prepareBody, by the extremes of the magnitudes).
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+inline bool directValues(const float* in, int m, const FollowSetup& c) {
+    if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
+        return false;
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 low = _mm256_set1_ps(HUGE_VALF), high = _mm256_setzero_ps();
+    __m256 lowest = _mm256_set1_ps(HUGE_VALF), highest = _mm256_set1_ps(-HUGE_VALF);
+    __m256 nan = _mm256_setzero_ps();
+    int k = 0;
+    for (; k + 8 <= m; k += 8) { // the processor's min and max keep the earlier value for a NaN
+        const __m256 f = _mm256_loadu_ps(in + k);
+        const __m256 a = _mm256_and_ps(f, magnitude);
+        low = _mm256_min_ps(a, low);
+        high = _mm256_max_ps(a, high);
+        lowest = _mm256_min_ps(f, lowest);
+        highest = _mm256_max_ps(f, highest);
+        nan = _mm256_or_ps(nan, _mm256_cmp_ps(f, f, _CMP_UNORD_Q));
+    }
+    if (!_mm256_testz_ps(nan, nan))
+        return false;
+    float lows[8], highs[8], lowests[8], highests[8];
+    _mm256_storeu_ps(lows, low);
+    _mm256_storeu_ps(highs, high);
+    _mm256_storeu_ps(lowests, lowest);
+    _mm256_storeu_ps(highests, highest);
+    float lo = HUGE_VALF, hi = 0.f, least = HUGE_VALF, most = -HUGE_VALF;
+    for (int j = 0; j < 8; ++j) {
+        lo = lows[j] < lo ? lows[j] : lo;
+        hi = highs[j] > hi ? highs[j] : hi;
+        least = lowests[j] < least ? lowests[j] : least;
+        most = highests[j] > most ? highests[j] : most;
+    }
+    for (; k < m; ++k) {
+        const float f = in[k];
+        if (f != f)
+            return false;
+        const float a = fabsf(f);
+        lo = a < lo ? a : lo;
+        hi = a > hi ? a : hi;
+        least = f < least ? f : least;
+        most = f > most ? f : most;
+    }
+    auto widthsHold = [&c](double absFreq) {
+        const double minWidth = (absFreq * c.phasePerHz) * c.minSweep;
+        return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
+    };
+    const bool signs = c.negative ? most < 0.f : !(least < 0.f);
+    return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(lo) && widthsHold(hi);
+}
+#else
+inline bool directValues(const float*, int, const FollowSetup&) { return false; }
+#endif
+
+} // namespace

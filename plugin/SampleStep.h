@@ -1,0 +1,90 @@
+// One sample in the plain form, every value computed afresh: the literal loop's step
+// (tests/reference/ReferenceNext.cpp) with its output put into the chunk. The stretches
+// (Steady.h, Follow.h) are this step with what does not change computed once.
+#pragma once
+
+#include "Chunk.h"
+#include "Pieces.h"
+#include "Sync.h"
+
+namespace {
+
+// The four pieces' step of sample i, its output into the chunk.
+ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sweepShare, const Constants& k,
+                             Chunk& chunk) {
+    const double minWidth = shortestWidth(incr, k.minSweep);
+    const double midpoint = midpointOf(mid, minWidth);
+    if (c.sweep < 1.0) {
+        const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
+        chunk.putCos(i, c.sweep);
+        c.sweep = c.sweep + sweepStep(incr, fallWidth, k.maxSweepStep);
+        if (c.sweep > 1.0)
+            endFall(c, incr, midpoint, fallWidth, riseWidthOf(midpoint, sweepShare, minWidth));
+    } else if (inLowHold(c, midpoint)) {
+        chunk.putHold(i, 1, -1.f);
+        c.sweep = 1.0;
+    } else if (c.sweep < 2.0) {
+        const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
+        if (c.sweep == 1.0)
+            c.sweep = leaveLowHold(c, incr, midpoint, riseWidth, k.maxSweepStep);
+        chunk.putCos(i, c.sweep);
+        c.sweep = c.sweep + sweepStep(incr, riseWidth, k.maxSweepStep);
+        if (c.sweep > 2.0)
+            endRise(c, incr, midpoint, riseWidth, fallWidthOf(midpoint, sweepShare, minWidth));
+    } else {
+        chunk.putHold(i, 1, 1.f);
+        c.sweep = 2.0;
+    }
+}
+
+// Sample i: the ramps' values, a trigger, a glide, the direction, the piece or the plain
+// cosine, and the end of the cycle (or the sync reset that a glide's cycle ends in).
+ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cycle& c, Glide& glideState,
+                              bool& wasNegative, SyncSearch& sync, Chunk& chunk, float* out) {
+    const double freqValue = rampStep(ramps.freq, i);
+    double absFreq = fabs(freqValue);
+    const double sweepShare = 1.0 - limit(rampStep(ramps.clip, i), 0.0, 1.0);
+    double mid = 1.0 - limit(rampStep(ramps.skew, i), -1.0, 1.0);
+
+    if (i == sync.at)
+        takeTrigger(glideState, c, absFreq, k);
+    if (gliding(glideState))
+        absFreq = glide(glideState, absFreq, k);
+
+    const bool negative = freqValue < 0.0;
+    followSign(c, wasNegative, negative);
+    if (negative)
+        mid = mirroredMid(mid);
+
+    const double incr = absFreq * k.phasePerHz;
+    if (absFreq >= k.sineFreq) {
+        chunk.putCos(i, c.sweep);
+        c.phase = c.sweep;
+        c.sweep = c.sweep + incr;
+    } else {
+        pieceStep(i, c, incr, mid, sweepShare, k, chunk);
+    }
+
+    c.phase = c.phase + incr;
+    if (cycleEnds(c)) {
+        if (!gliding(glideState)) {
+            c.phase = wrapPhase(c.phase, incr);
+            if (k.sineFreq > absFreq) {
+                const double minWidth = shortestWidth(incr, k.minSweep);
+                c.sweep = cycleStart(c.phase, fallWidthOf(midpointOf(mid, minWidth), sweepShare, minWidth),
+                                     k.maxSweepStep);
+            } else {
+                c.sweep = c.phase;
+            }
+        } else {
+            // The search includes this sample, whose output a shared buffer now holds.
+            syncReset(c, glideState);
+            if (sync.shared)
+                chunk.writeNow(out, i);
+            sync.at = findTrigger(sync.buffer, i, sync.n);
+        }
+    }
+    restartIfLost(c.phase, c.sweep);
+}
+
+} // namespace

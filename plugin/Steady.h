@@ -1,0 +1,262 @@
+// The steady stretch: samples with the ramps at rest, no glide, no trigger to handle and
+// no change of direction. Every value but the position is the same for each of them, so
+// it is computed once, in the same operations as the per-sample step. Sweeps go run by
+// run (counted where the step allows, CountedRuns.h), holds at once; the phase,
+// overwritten at the end of every sweep, is brought up to date only where something
+// reads it.
+#pragma once
+
+#include "Chunk.h"
+#include "CountedRuns.h"
+#include "Pieces.h"
+#include "PlainCosine.h"
+
+namespace {
+
+// The positions sweep, sweep + step, ... for the samples from i on, while below
+// pieceEnd, at most `room`: one counted run (when `counted`), else stepped one by one
+// until a run can be counted. Returns how many, `last` the last position.
+ZELVOR_INLINE int sweepAhead(Chunk& chunk, int i, double sweep, bool counted, double step, double& per,
+                             double pieceEnd, int room, double& last) {
+    double D;
+    const int k = counted ? sweepRun(sweep, step, guessPerStep(per, step), pieceEnd, room, D) : 0;
+    if (k > 0) {
+        chunk.putRun(i, sweep, D, k);
+        last = sweep + (k - 1) * D;
+        return k;
+    }
+    if (!(fabs(sweep) <= kCosPiBound && step >= 0.0)) { // beyond the kernel: one sample
+        chunk.putCos(i, sweep);
+        last = sweep;
+        return 1;
+    }
+    // Stepped while a run cannot be counted: up to runStart, or across what stopped the
+    // count, one sample. With a step >= 0 every position lies between sweep and
+    // pieceEnd <= 2.
+    double until = pieceEnd;
+    if (counted) {
+        const double runFrom = runStart(step);
+        if (sweep < runFrom)
+            until = pieceEnd < runFrom ? pieceEnd : runFrom;
+        else
+            room = 1;
+    }
+    double* const at = chunk.at(i);
+    double* const end = at + room;
+    double* p = at;
+    double x = sweep;
+    *p++ = x;
+    while (p < end) {
+        const double next = x + step;
+        if (!(next < until))
+            break;
+        x = next;
+        *p++ = x;
+    }
+    const int m = static_cast<int>(p - at);
+    chunk.owe(i, m);
+    last = x;
+    return m;
+}
+
+// The plain cosine's steady stretch, samples i to stop - 1. Each sample: phase = sweep;
+// sweep = sweep + incr; phase = phase + incr, so phase ends every sample equal to sweep.
+ZELVOR_INLINE void steadyPlain(int i, int stop, double incr, Cycle& c, Chunk& chunk) {
+    if (incr > kRunStepMax && incr < 1.0 && fabs(c.sweep) <= kCosPiBound) {
+        // Too few samples a binade to count: stepped, the cycle's end in the same loop.
+        // Every position stays between -kCosPiBound and 2 + incr.
+#ifdef ZELVOR_VECTORS
+        c.sweep = plainCosines(chunk.pos, chunk.value, i - chunk.start, stop - chunk.start, c.sweep, incr, chunk.owed);
+#else
+        c.sweep = plainCycles(chunk.at(i), chunk.at(stop), c.sweep, incr);
+        chunk.markOwed(i - chunk.start, stop - i);
+#endif
+        c.phase = c.sweep;
+        chunk.lastCosAt = stop - 1;
+        return;
+    }
+    const bool runs = incr <= kRunStepMax;
+    double perIncr = 0.0;
+    while (i < stop) {
+        double last;
+        const int k = sweepAhead(chunk, i, c.sweep, runs, incr, perIncr, 2.0, stop - i, last);
+        i += k;
+        c.sweep = last + incr;
+        c.phase = c.sweep;
+        if (cycleEnds(c)) {
+            c.phase = wrapPhase(c.phase, incr);
+            c.sweep = c.phase;
+        }
+    }
+}
+
+// What a steady stretch of the pieces keeps for all its samples.
+struct SteadyShape {
+    double incr, midpoint, fallWidth, riseWidth, fallStep, riseStep, maxSweepStep;
+    bool sineBelow; // false only where sineFreq is NaN: then every cycle starts at sweep = phase
+    bool fallRuns, riseRuns; // whether the sweeps' runs may be counted
+    // A rising sweep at exactly 1 leaves it only with a step of at least one ulp of
+    // [1, 2); with a smaller one the next sample chooses its piece afresh.
+    bool riseMoves;
+};
+
+ZELVOR_INLINE SteadyShape steadyShape(double incr, double mid, double sweepShare, bool sineBelow, const Constants& k) {
+    const double minWidth = shortestWidth(incr, k.minSweep);
+    const double midpoint = midpointOf(mid, minWidth);
+    const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
+    const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
+    const double fallStep = sweepStep(incr, fallWidth, k.maxSweepStep);
+    const double riseStep = sweepStep(incr, riseWidth, k.maxSweepStep);
+    return SteadyShape { incr,         midpoint,  fallWidth,
+                         riseWidth,    fallStep,  riseStep,
+                         k.maxSweepStep, sineBelow, fallStep <= kRunStepMax,
+                         riseStep <= kRunStepMax, riseStep >= 0x1p-52 };
+}
+
+// A steady stretch of the pieces under way, from sample i to stop: its position, its
+// chunk, and the additions of incr that the phase has yet to make (owedSteps).
+struct SteadyPieces {
+    const SteadyShape s;
+    Cycle& c;
+    Chunk& chunk;
+    int i;
+    const int stop;
+    int owedSteps = 0;
+    // A sweep that starts at the phase's bits with incr's bits as its step (clip 0 and
+    // skew 0) makes the very additions that the phase owes, and so ends where it would.
+    bool sweepIsPhase = false;
+    // First guesses for the counting of steps, worked out when first wanted.
+    double perIncr = 0.0, perFallStep = 0.0, perRiseStep = 0.0;
+
+    ZELVOR_INLINE void run() {
+        while (i < stop) {
+            if (c.sweep < 1.0)
+                fall();
+            else if (c.sweep == 1.0 && (settle(), inLowHold(c, s.midpoint)))
+                lowHold();
+            else if (c.sweep < 2.0)
+                rise();
+            else
+                highHold();
+        }
+        settle();
+    }
+
+    ZELVOR_INLINE void startSweep(double step) {
+        sweepIsPhase = owedSteps == 0 && toBits(c.phase) == toBits(c.sweep) && toBits(step) == toBits(s.incr);
+    }
+    ZELVOR_INLINE void settle() {
+        if (owedSteps > 0) {
+            c.phase = sweepIsPhase ? c.sweep : advance(c.phase, s.incr, guessPerStep(perIncr, s.incr), owedSteps);
+            owedSteps = 0;
+        }
+    }
+    ZELVOR_INLINE void endCycle() {
+        c.phase = wrapPhase(c.phase, s.incr);
+        c.sweep = s.sineBelow ? cycleStart(c.phase, s.fallWidth, s.maxSweepStep) : c.phase;
+    }
+    // After a sweep's end within the last sample (endFall, endRise): the phase starts
+    // afresh from the overshoot, and the sample ends as every sample does.
+    ZELVOR_INLINE void afterSweepEnd() {
+        owedSteps = 0;
+        c.phase = c.phase + s.incr;
+        if (cycleEnds(c))
+            endCycle();
+    }
+
+    // The falling sweep, while sweep < 1.
+    ZELVOR_INLINE void fall() {
+        startSweep(s.fallStep);
+        for (;;) {
+            double last;
+            const int k = sweepAhead(chunk, i, c.sweep, s.fallRuns, s.fallStep, perFallStep, 1.0, stop - i, last);
+            i += k;
+            c.sweep = last + s.fallStep;
+            if (c.sweep > 1.0) {
+                endFall(c, s.incr, s.midpoint, s.fallWidth, s.riseWidth);
+                afterSweepEnd();
+                break;
+            }
+            owedSteps += k;
+            if (!(c.sweep < 1.0) || i >= stop)
+                break;
+        }
+    }
+
+    // The low hold (settled), its length counted.
+    ZELVOR_INLINE void lowHold() {
+        double after;
+        const int k = stepsBelow(c.phase, s.incr, guessPerStep(perIncr, s.incr), s.midpoint, stop - i, after);
+        chunk.putHold(i, k, -1.f);
+        i += k;
+        c.phase = after;
+    }
+
+    // The rising sweep, while 1 < sweep < 2 (entered from the low hold at 1).
+    ZELVOR_INLINE void rise() {
+        if (c.sweep == 1.0) {
+            settle();
+            c.sweep = leaveLowHold(c, s.incr, s.midpoint, s.riseWidth, s.maxSweepStep);
+        }
+        startSweep(s.riseStep);
+        for (;;) {
+            double last;
+            const int k = sweepAhead(chunk, i, c.sweep, s.riseRuns && c.sweep != 1.0, s.riseStep, perRiseStep, 2.0,
+                                     (c.sweep == 1.0 && !s.riseMoves) ? 1 : stop - i, last);
+            i += k;
+            c.sweep = last + s.riseStep;
+            if (c.sweep > 2.0) {
+                endRise(c, s.incr, s.midpoint, s.riseWidth, s.fallWidth);
+                afterSweepEnd();
+                break;
+            }
+            owedSteps += k;
+            if (c.sweep >= 2.0) {
+                settle();
+                if (c.phase >= 2.0)
+                    endCycle();
+                break;
+            }
+            if (!(c.sweep > 1.0) || i >= stop)
+                break;
+        }
+    }
+
+    // The high hold, until the sample whose phase reaches 2, its length counted.
+    ZELVOR_INLINE void highHold() {
+        settle();
+        chunk.putHold(i, 1, 1.f);
+        c.sweep = 2.0;
+        c.phase = c.phase + s.incr;
+        ++i;
+        if (!(c.phase >= 2.0) && i < stop) {
+            double after;
+            const int k = stepsBelow(c.phase, s.incr, guessPerStep(perIncr, s.incr), 2.0, stop - i, after);
+            chunk.putHold(i, k, 1.f);
+            i += k;
+            c.phase = after;
+        }
+        if (c.phase >= 2.0)
+            endCycle();
+    }
+};
+
+// Samples i to stop - 1 as a steady stretch (the caller has checked that it is one; the
+// frequency's sign is `negative`).
+ZELVOR_INLINE void steady(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
+                          Chunk& chunk) {
+    const double absFreq = fabs(restingValue(ramps.freq));
+    const double sweepShare = 1.0 - limit(restingValue(ramps.clip), 0.0, 1.0);
+    double mid = 1.0 - limit(restingValue(ramps.skew), -1.0, 1.0);
+    if (negative)
+        mid = mirroredMid(mid);
+    const double incr = absFreq * k.phasePerHz;
+    if (absFreq >= k.sineFreq) {
+        steadyPlain(i, stop, incr, c, chunk);
+        return;
+    }
+    SteadyPieces pieces { steadyShape(incr, mid, sweepShare, k.sineFreq > absFreq, k), c, chunk, i, stop };
+    pieces.run();
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// Soft sync: the search for triggers (a kernel, kTriggerGroup samples tested at once, in
+// each instruction set's own compares), the glide that a trigger starts, bending the
+// speed toward syncFreq along a raised cosine, and the reset that ends it.
+#pragma once
+
+#include "Pieces.h"
+
+namespace {
+
+// Whether any of the kTriggerGroup samples from `at` is a trigger (NaN is not).
+#if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
+constexpr int kTriggerGroup = 32;
+inline bool anyTrigger(const float* at) {
+    const __m256 one = _mm256_set1_ps(1.f);
+    const __m256 a = _mm256_cmp_ps(_mm256_loadu_ps(at), one, _CMP_GE_OQ);
+    const __m256 b = _mm256_cmp_ps(_mm256_loadu_ps(at + 8), one, _CMP_GE_OQ);
+    const __m256 c = _mm256_cmp_ps(_mm256_loadu_ps(at + 16), one, _CMP_GE_OQ);
+    const __m256 d = _mm256_cmp_ps(_mm256_loadu_ps(at + 24), one, _CMP_GE_OQ);
+    const __m256 any = _mm256_or_ps(_mm256_or_ps(a, b), _mm256_or_ps(c, d));
+    return !_mm256_testz_ps(any, any); // the sign bits: all set in a true lane
+}
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+constexpr int kTriggerGroup = 16;
+inline bool anyTrigger(const float* at) {
+    const __m128 one = _mm_set1_ps(1.f);
+    const __m128 a = _mm_cmpge_ps(_mm_loadu_ps(at), one), b = _mm_cmpge_ps(_mm_loadu_ps(at + 4), one);
+    const __m128 c = _mm_cmpge_ps(_mm_loadu_ps(at + 8), one), d = _mm_cmpge_ps(_mm_loadu_ps(at + 12), one);
+    return _mm_movemask_ps(_mm_or_ps(_mm_or_ps(a, b), _mm_or_ps(c, d))) != 0;
+}
+#else
+constexpr int kTriggerGroup = 16;
+inline bool anyTrigger(const float* at) {
+    int any = 0;
+    for (int k = 0; k < kTriggerGroup; ++k)
+        any |= at[k] >= 1.f;
+    return any != 0;
+}
+#endif
+
+// First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
+// Groups of kTriggerGroup are tested at once; the first group with a trigger is then
+// searched.
+int findTrigger(const float* sync, int start, int n) {
+    int j = start;
+    for (; j + kTriggerGroup <= n; j += kTriggerGroup)
+        if (anyTrigger(sync + j))
+            break;
+    for (; j < n; ++j)
+        if (sync[j] >= 1.f)
+            return j;
+    return -1;
+}
+
+// The sync input as the block reads it: the next trigger to handle (-1: none), and
+// whether the output buffer is the sync buffer, so that a reset must write its sample's
+// output before searching on (the search must find it at its own index).
+struct SyncSearch {
+    const float* buffer;
+    int n;
+    int at;
+    bool shared;
+};
+
+ZELVOR_INLINE SyncSearch syncSearchOf(const Zelvor* unit, const float* out, int n) {
+    const float* sync = IN(3);
+    const bool audio = unit->syncAudio;
+    return SyncSearch { sync, n, (audio && n >= 1) ? findTrigger(sync, 0, n) : -1,
+                        audio && static_cast<const float*>(out) == sync };
+}
+
+// The glide: its angle (0 while idle, never above pi) and step, as the unit keeps them,
+// and cos(pi) once a glide of this block has needed it (NaN until then).
+struct Glide {
+    double angle;
+    double angleStep;
+    double cappedCos;
+};
+
+ZELVOR_INLINE bool gliding(const Glide& g) { return g.angle != 0.0; }
+
+// A trigger at this sample (absFreq its frequency's magnitude).
+ZELVOR_INLINE void takeTrigger(Glide& g, Cycle& c, double absFreq, const Constants& k) {
+    if (g.angle != 0.0) {
+        // a glide runs: the trigger is ignored
+    } else if (c.sweep == 2.0) {
+        c.phase = 2.0; // already at +1: end the cycle in this sample
+    } else if (absFreq > k.syncFreq) {
+        // too fast to be bent toward syncFreq
+    } else {
+        g.angleStep = k.syncStep;
+        g.angle = k.syncStep * 0.5;
+    }
+}
+
+// This sample's speed bent along a raised cosine toward syncFreq, the glide's angle moved
+// on. Once capped, the angle stays at pi, whose cosine is asked of the C library once a
+// block.
+ZELVOR_INLINE double glide(Glide& g, double absFreq, const Constants& k) {
+    double c;
+    if (g.angle == pi) {
+        if (!(g.cappedCos == g.cappedCos))
+            g.cappedCos = cos(g.angle);
+        c = g.cappedCos;
+    } else {
+        c = cos(g.angle);
+    }
+    g.angle = g.angle + g.angleStep;
+    absFreq = absFreq + ((1.0 - c) * 0.5) * (k.syncFreq - absFreq);
+    if (g.angle > pi) {
+        g.angle = pi;
+        g.angleStep = 0.0;
+    }
+    return absFreq;
+}
+
+// The end of a cycle during a glide: the new cycle starts exactly at its beginning, and
+// the glide ends.
+ZELVOR_INLINE void syncReset(Cycle& c, Glide& g) {
+    c.phase = 0.0;
+    c.sweep = 0.0;
+    g.angleStep = 0.0;
+    g.angle = 0.0;
+}
+
+} // namespace

@@ -34,11 +34,20 @@ struct FollowValues {
 
 // prepareBody fills v for the m samples of `in` and returns how many of them, from the
 // first, have the stretch's sign and are numbers below sineFreq (the pieces; anything
-// else, NaN included, ends the stretch and goes sample by sample). The shape's widths are taken as they stand while every sample's shortest
-// sweep lies below them (then limit and maxOf give them back unchanged); otherwise each
-// sample's are computed. Four lanes at a time in the AVX2 copy, where minOf and maxOf are
-// the masks below. The baseline's two-lane registers take those masks apart lane by
-// lane: there the plain loop is faster (measured: a block in 0.44 of the time).
+// else, NaN included, ends the stretch and goes sample by sample). The shape's widths
+// are taken as they stand while every sample's shortest sweep lies below them (then
+// limit and maxOf give them back unchanged); otherwise each sample's are computed. Four
+// lanes at a time in the AVX2 copy, where minOf and maxOf are the masks below; sample by
+// sample in the baseline, whose two-lane registers would take those masks apart lane by
+// lane (docs/design.md).
+// Whether the shape's widths stand for a sample whose shortest sweep is minWidth: it lies
+// below them all, so that limit and maxOf give them back unchanged. Along the shortest
+// sweeps, which follow the frequency's magnitudes in order, these tests hold or fail
+// together, so the extremes of the magnitudes settle them for a whole stretch.
+ZELVOR_INLINE bool widthsHold(const FollowSetup& c, double minWidth) {
+    return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
+}
+
 #if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 
@@ -47,98 +56,102 @@ inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
 // Whether no lane is set.
 inline bool none4(const Mask4& m) { return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0; }
 
+// minOf(quotient(incr, width), maxSweepStep) in four lanes, a / 1 being a. Where
+// maxSweepStep is a number, minOf is the processor's minimum (the second operand for a
+// NaN first one).
+ZELVOR_INLINE Doubles4 stepOf4(const Doubles4& incr, const Doubles4& width, bool unit, const FollowSetup& c) {
+    const Doubles4 ratio = unit ? incr : incr / width;
+    return c.maxSweepStep != c.maxSweepStep ? ratio : (Doubles4)_mm256_min_pd((__m256d)ratio, (__m256d)all4(c.maxSweepStep));
+}
+
+// What the frequency's samples tell of the stretch: whether any ends it (the other sign,
+// or at or above sineFreq) or is NaN, and the extremes of their magnitudes.
+struct Survey {
+    Mask4 anyOff, anyNaN;
+    Doubles4 lowest, highest;
+};
+
+// Each sample's incr and its sweeps' steps across the shape's widths, and the survey.
+// UnitWidths: a shape whose two widths are 1 (clip 0, skew 0), in a loop of its own.
+template <bool UnitWidths>
+ZELVOR_INLINE void prepareShapeSteps(const float* buffer, int m, const FollowSetup& c, FollowValues& v, Survey& s) {
+    const Doubles4 phasePerHz = all4(c.phasePerHz), sineFreq = all4(c.sineFreq), zero = all4(0.0);
+    const Doubles4 fallArea = all4(c.fallArea), riseArea = all4(c.riseArea);
+    const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
+    const bool same = toBits(c.fallArea) == toBits(c.riseArea);
+    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
+                              0x7fffffffffffffffull };
+    const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
+    for (int k = 0; k < m; k += kLanes) {
+        Floats4 f;
+        std::memcpy(&f, buffer + k, sizeof f);
+        const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
+        const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+        s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
+        s.lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)s.lowest);
+        s.highest = (Doubles4)_mm256_max_pd((__m256d)absFreq, (__m256d)s.highest);
+        s.anyNaN |= absFreq != absFreq;
+        const Doubles4 incr = absFreq * phasePerHz;
+        std::memcpy(v.incr + k, &incr, sizeof incr);
+        if constexpr (UnitWidths) {
+            const Doubles4 fallStep = stepOf4(incr, fallArea, true, c);
+            std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+        } else {
+            const Doubles4 fallStep = stepOf4(incr, fallArea, unitFall, c);
+            std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+            if (!same) {
+                const Doubles4 riseStep = stepOf4(incr, riseArea, unitRise, c);
+                std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+            }
+        }
+    }
+    v.riseSteps = same ? v.fallStep : v.riseStep;
+}
+
+// Each sample's own widths and steps, from its incr, where the shape's do not hold for
+// all of them.
+ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues& v) {
+    const Doubles4 minSweep = all4(c.minSweep), mid = all4(c.mid), sweepShare = all4(c.sweepShare);
+    const Doubles4 two = all4(2.0), one = all4(1.0);
+    for (int k = 0; k < m; k += kLanes) {
+        Doubles4 incr;
+        std::memcpy(&incr, v.incr + k, sizeof incr);
+        const Doubles4 minWidth = incr * minSweep;
+        const Doubles4 upper = two - minWidth;
+        const Doubles4 midpoint = ((minWidth <= mid) & (mid <= upper)) ? mid : ((mid < minWidth) ? minWidth : upper);
+        const Doubles4 fallArea = midpoint * sweepShare;
+        const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
+        const Doubles4 riseArea = (two - midpoint) * sweepShare;
+        const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
+        const bool unitWidths = _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
+        const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
+        const Doubles4 riseStep = stepOf4(incr, riseWidth, unitWidths, c);
+        std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
+        std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
+        std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
+        std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+    }
+    v.riseSteps = v.riseStep;
+}
+
 ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
     float buffer[kChunk + kLanes];
     std::memcpy(buffer, in, sizeof(float) * m);
     for (int k = m; k % kLanes != 0; ++k)
         buffer[k] = 0.f;
-    const Doubles4 phasePerHz = all4(c.phasePerHz), minSweep = all4(c.minSweep), mid = all4(c.mid);
-    const Doubles4 maxStep = all4(c.maxSweepStep), sineFreq = all4(c.sineFreq);
-    const Doubles4 zero = all4(0.0), two = all4(2.0);
-    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
-                              0x7fffffffffffffffull };
-    const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
-    // minOf(quotient(incr, width), maxSweepStep), a / 1 being a. Where maxSweepStep is a
-    // number, minOf is the processor's minimum (the second operand for a NaN first one).
-    const bool maxNaN = c.maxSweepStep != c.maxSweepStep;
-    auto stepOf = [&](const Doubles4& incr, const Doubles4& width, bool unit) ZELVOR_LAMBDA_INLINE {
-        const Doubles4 ratio = unit ? incr : incr / width;
-        return maxNaN ? ratio : (Doubles4)_mm256_min_pd((__m256d)ratio, (__m256d)maxStep);
-    };
-    Mask4 anyOff = { 0, 0, 0, 0 };
-    // The shape's widths hold for a sample when its shortest sweep lies below them all.
-    // Those tests hold or fail together along the shortest sweeps, which follow the
-    // magnitudes of the frequency in order: the extremes of the magnitudes settle them.
-    Doubles4 lowest = all4(HUGE_VAL), highest = all4(0.0);
-    Mask4 anyNaN = { 0, 0, 0, 0 };
-    {
-        const Doubles4 fallArea = all4(c.fallArea), riseArea = all4(c.riseArea);
-        const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
-        const bool same = toBits(c.fallArea) == toBits(c.riseArea);
-        // The loop in two copies: one for a shape whose two widths are 1 (clip 0, skew 0).
-        auto prepareAll = [&](auto unitWidths) ZELVOR_LAMBDA_INLINE {
-            for (int k = 0; k < m; k += kLanes) {
-                Floats4 f;
-                std::memcpy(&f, buffer + k, sizeof f);
-                const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
-                const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
-                anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-                lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)lowest);
-                highest = (Doubles4)_mm256_max_pd((__m256d)absFreq, (__m256d)highest);
-                anyNaN |= absFreq != absFreq;
-                const Doubles4 incr = absFreq * phasePerHz;
-                std::memcpy(v.incr + k, &incr, sizeof incr);
-                if constexpr (decltype(unitWidths)::value) {
-                    const Doubles4 fallStep = stepOf(incr, fallArea, true);
-                    std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
-                } else {
-                    const Doubles4 fallStep = stepOf(incr, fallArea, unitFall);
-                    std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
-                    if (!same) {
-                        const Doubles4 riseStep = stepOf(incr, riseArea, unitRise);
-                        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
-                    }
-                }
-            }
-        };
-        if (unitFall && same)
-            prepareAll(std::true_type());
-        else
-            prepareAll(std::false_type());
-        v.riseSteps = same ? v.fallStep : v.riseStep;
-    }
-    auto widthsHold = [&c](double absFreq) ZELVOR_LAMBDA_INLINE {
-        const double minWidth = (absFreq * c.phasePerHz) * c.minSweep;
-        return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
-    };
-    const double low = minOf(minOf(lowest[0], lowest[1]), minOf(lowest[2], lowest[3]));
-    const double high = maxOf(maxOf(highest[0], highest[1]), maxOf(highest[2], highest[3]));
-    v.fixed = none4(anyNaN) && widthsHold(low) && widthsHold(high);
-    if (!v.fixed) { // each sample's widths
-        const Doubles4 sweepShare = all4(c.sweepShare);
-        for (int k = 0; k < m; k += kLanes) {
-            Doubles4 incr;
-            std::memcpy(&incr, v.incr + k, sizeof incr);
-            const Doubles4 minWidth = incr * minSweep;
-            const Doubles4 upper = two - minWidth;
-            const Doubles4 midpoint = ((minWidth <= mid) & (mid <= upper)) ? mid : ((mid < minWidth) ? minWidth : upper);
-            const Doubles4 fallArea = midpoint * sweepShare;
-            const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
-            const Doubles4 riseArea = (two - midpoint) * sweepShare;
-            const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
-            const Doubles4 one = all4(1.0);
-            const bool unitWidths = _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
-            const Doubles4 fallStep = stepOf(incr, fallWidth, unitWidths);
-            const Doubles4 riseStep = stepOf(incr, riseWidth, unitWidths);
-            std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
-            std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
-            std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
-            std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
-            std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
-        }
-        v.riseSteps = v.riseStep;
-    }
-    if (none4(anyOff | anyNaN))
+    Survey s { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, all4(HUGE_VAL), all4(0.0) };
+    if (c.fallArea == 1.0 && toBits(c.fallArea) == toBits(c.riseArea))
+        prepareShapeSteps<true>(buffer, m, c, v, s);
+    else
+        prepareShapeSteps<false>(buffer, m, c, v, s);
+    const double low = minOf(minOf(s.lowest[0], s.lowest[1]), minOf(s.lowest[2], s.lowest[3]));
+    const double high = maxOf(maxOf(s.highest[0], s.highest[1]), maxOf(s.highest[2], s.highest[3]));
+    v.fixed = none4(s.anyNaN) && widthsHold(c, (low * c.phasePerHz) * c.minSweep)
+              && widthsHold(c, (high * c.phasePerHz) * c.minSweep);
+    if (!v.fixed)
+        prepareSampleWidths(m, c, v);
+    if (none4(s.anyOff | s.anyNaN))
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
     for (int k = 0; k < m; ++k) {
@@ -160,11 +173,11 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
             break;
         }
         const double incr = absFreq * c.phasePerHz;
-        const double minWidth = incr * c.minSweep;
+        const double minWidth = shortestWidth(incr, c.minSweep);
         v.incr[k] = incr;
-        if (v.fixed && minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth) {
-            v.fallStep[k] = minOf(quotient(incr, c.fallArea), c.maxSweepStep);
-            v.riseStep[k] = minOf(quotient(incr, c.riseArea), c.maxSweepStep);
+        if (v.fixed && widthsHold(c, minWidth)) {
+            v.fallStep[k] = sweepStep(incr, c.fallArea, c.maxSweepStep);
+            v.riseStep[k] = sweepStep(incr, c.riseArea, c.maxSweepStep);
             continue;
         }
         if (v.fixed) { // from here on each sample's widths; those before are the shape's
@@ -175,14 +188,14 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
                 v.riseWidth[j] = c.riseArea;
             }
         }
-        const double midpoint = limit(c.mid, minWidth, 2.0 - minWidth);
-        const double fallWidth = maxOf(midpoint * c.sweepShare, minWidth);
-        const double riseWidth = maxOf((2.0 - midpoint) * c.sweepShare, minWidth);
+        const double midpoint = midpointOf(c.mid, minWidth);
+        const double fallWidth = fallWidthOf(midpoint, c.sweepShare, minWidth);
+        const double riseWidth = riseWidthOf(midpoint, c.sweepShare, minWidth);
         v.midpoint[k] = midpoint;
         v.fallWidth[k] = fallWidth;
         v.riseWidth[k] = riseWidth;
-        v.fallStep[k] = minOf(quotient(incr, fallWidth), c.maxSweepStep);
-        v.riseStep[k] = minOf(quotient(incr, riseWidth), c.maxSweepStep);
+        v.fallStep[k] = sweepStep(incr, fallWidth, c.maxSweepStep);
+        v.riseStep[k] = sweepStep(incr, riseWidth, c.maxSweepStep);
     }
     v.riseSteps = v.riseStep;
     return m;
@@ -263,12 +276,9 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
         least = f < least ? f : least;
         most = f > most ? f : most;
     }
-    auto widthsHold = [&c](double absFreq) {
-        const double minWidth = (absFreq * c.phasePerHz) * c.minSweep;
-        return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
-    };
     const bool signs = c.negative ? most < 0.f : !(least < 0.f);
-    return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(lo) && widthsHold(hi);
+    return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
+           && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
 }
 #else
 inline bool directValues(const float*, int, const FollowSetup&) { return false; }

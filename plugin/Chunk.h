@@ -142,14 +142,10 @@ struct Chunk {
             cosines(pos, to, owed, kChunk / kLanes);
             for (int j = 0; j < specials; ++j)
                 to[specialAt[j]] = specialValue[j];
+        } else if (length < kLanes) {
+            flushFew(out, end);
         } else {
-            if (length < kLanes) { // a few samples: one by one (a hold's position gives its +-1)
-                if (owed != 0)
-                    for (int k = 0; k < length; ++k)
-                        value[k] = (float)cosPiOne(pos[k]);
-            } else {
-                cosines(pos, value, owed, (length + kLanes - 1) / kLanes);
-            }
+            cosines(pos, value, owed, (length + kLanes - 1) / kLanes);
             for (int j = 0; j < specials; ++j)
                 value[specialAt[j]] = specialValue[j];
             if (length == kChunk)
@@ -158,6 +154,21 @@ struct Chunk {
                 for (int k = 0; k < length; ++k)
                     out[start + k] = value[k];
         }
+        owed = 0;
+        specials = 0;
+    }
+
+    // The same for a chunk of fewer than kLanes samples: one by one (a hold's position
+    // gives its +-1).
+    ZELVOR_INLINE void flushFew(float* out, int end) {
+        const int length = end - start;
+        if (owed != 0)
+            for (int k = 0; k < length; ++k)
+                value[k] = (float)cosPiOne(pos[k]);
+        for (int j = 0; j < specials; ++j)
+            value[specialAt[j]] = specialValue[j];
+        for (int k = 0; k < length; ++k)
+            out[start + k] = value[k];
         owed = 0;
         specials = 0;
     }

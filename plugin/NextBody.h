@@ -20,7 +20,10 @@
 
 namespace {
 
-ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
+// The road of a block. Few: a block of fewer than kLanes samples (a unit at control
+// rate runs blocks of one), which costs less sample by sample than with a stretch's
+// constants worked out.
+template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
     const Ramps ramps { unit->freqRamp, unit->clipRamp, unit->skewRamp };
     rampBlock(ramps.freq, IN(0), n);
     rampBlock(ramps.clip, IN(1), n);
@@ -28,7 +31,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     float* const out = OUT(0);
     SyncSearch sync = syncSearchOf(unit, out, n);
 #ifdef ZELVOR_VECTORS
-    if (plainBlockAtRest(unit, ramps, sync.at >= 0, out, n))
+    if (!Few && plainBlockAtRest(unit, ramps, sync.at >= 0, out, n))
         return;
 #endif
 
@@ -41,9 +44,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     for (chunk.start = 0; chunk.start < n; chunk.start += kChunk) {
         const int end = n - chunk.start < kChunk ? n : chunk.start + kChunk;
         int i = chunk.start;
-        // A block of a few samples (a unit at control rate runs blocks of one) costs
-        // less sample by sample than with a stretch's constants worked out.
-        if (n < kLanes)
+        if (Few)
             for (; i < end; ++i)
                 sampleStep(i, ramps, k, c, glide, wasNegative, sync, chunk, out);
         while (i < end) { // the longest stretch that one form serves, up to a trigger
@@ -65,7 +66,10 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
             sampleStep(i, ramps, k, c, glide, wasNegative, sync, chunk, out);
             ++i;
         }
-        chunk.flush(out, end);
+        if (Few)
+            chunk.flushFew(out, end);
+        else
+            chunk.flush(out, end);
     }
 
     unit->wasNegative = wasNegative;
@@ -73,6 +77,17 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     unit->sweep = c.sweep;
     unit->syncAngle = glide.angle;
     unit->syncAngleStep = glide.angleStep;
+}
+
+// Blocks of a few samples in a function of their own: the registers are then theirs
+// alone (measured: docs/design.md).
+ZELVOR_NOINLINE void fewSamples(Zelvor* unit, int n) { runBlock<true>(unit, n); }
+
+ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
+    if (n < kLanes)
+        fewSamples(unit, n);
+    else
+        runBlock<false>(unit, n);
 }
 
 } // namespace

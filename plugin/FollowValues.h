@@ -9,7 +9,6 @@
 
 #include "Pieces.h"
 
-#include <type_traits>
 
 namespace {
 
@@ -22,7 +21,7 @@ struct FollowSetup {
     double fallArea, riseArea; // mid * sweepShare, (2 - mid) * sweepShare
 };
 
-// Per sample of the stretch: what sample() computes from freq alone. Where `fixed`, every
+// Per sample of the stretch: what the per-sample step computes from freq alone. Where `fixed`, every
 // sample's midpoint, fallWidth and riseWidth are mid, fallArea and riseArea, and those
 // arrays are not filled; riseStep then is fallStep where the two areas are equal.
 struct FollowValues {
@@ -202,7 +201,7 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
 }
 #endif
 
-// The values of the stretch's samples as sample() computes them, from prepareBody's
+// The values of the stretch's samples as the per-sample step computes them, from prepareBody's
 // arrays; k counts from the stretch's first sample.
 struct ArrayValues {
     const FollowValues& v;

@@ -1,6 +1,6 @@
-// The calculation function: the sample loop of NextBody.h, compiled here for the
-// architecture's baseline and in NextAvx2.cpp for processors with AVX2 and FMA, the
-// copy chosen once, when the library is loaded.
+// The calculation function: the body of NextBody.h and the stages it includes, compiled
+// here for the architecture's baseline and in NextAvx2.cpp for processors with AVX2 and
+// FMA, the copy chosen once, when the library is loaded.
 #include "NextBody.h"
 
 #include "Next.h"

@@ -104,8 +104,8 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
 // Returns the sample at which it stopped.
 ZELVOR_INLINE int follow(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
                          Chunk& chunk) {
-    const double sweepShare = 1.0 - limit(restingValue(ramps.clip), 0.0, 1.0);
-    double mid = 1.0 - limit(restingValue(ramps.skew), -1.0, 1.0);
+    const double sweepShare = sweepShareOf(restingValue(ramps.clip));
+    double mid = midOf(restingValue(ramps.skew));
     if (negative)
         mid = mirroredMid(mid);
     const FollowSetup setup { k.phasePerHz,    k.minSweep, mid,      sweepShare,       k.maxSweepStep,

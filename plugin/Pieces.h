@@ -17,6 +17,11 @@ struct Cycle {
     double sweep;
 };
 
+// The shape's inputs: clip as the sweeps' share of the cycle, skew as the midpoint it
+// asks for (mirrored for a negative frequency).
+ZELVOR_INLINE double sweepShareOf(double clip) { return 1.0 - limit(clip, 0.0, 1.0); }
+ZELVOR_INLINE double midOf(double skew) { return 1.0 - limit(skew, -1.0, 1.0); }
+
 // The direction: a change of the frequency's sign mirrors the position, so that the
 // output value carries on; mid is mirrored for a negative frequency.
 ZELVOR_INLINE void followSign(Cycle& c, bool& wasNegative, bool negative) {

@@ -43,8 +43,8 @@ ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cyc
                               bool& wasNegative, SyncSearch& sync, Chunk& chunk, float* out) {
     const double freqValue = rampStep(ramps.freq, i);
     double absFreq = fabs(freqValue);
-    const double sweepShare = 1.0 - limit(rampStep(ramps.clip, i), 0.0, 1.0);
-    double mid = 1.0 - limit(rampStep(ramps.skew, i), -1.0, 1.0);
+    const double sweepShare = sweepShareOf(rampStep(ramps.clip, i));
+    double mid = midOf(rampStep(ramps.skew, i));
 
     if (i == sync.at)
         takeTrigger(glideState, c, absFreq, k);

@@ -246,8 +246,8 @@ struct SteadyPieces {
 ZELVOR_INLINE void steady(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
                           Chunk& chunk) {
     const double absFreq = fabs(restingValue(ramps.freq));
-    const double sweepShare = 1.0 - limit(restingValue(ramps.clip), 0.0, 1.0);
-    double mid = 1.0 - limit(restingValue(ramps.skew), -1.0, 1.0);
+    const double sweepShare = sweepShareOf(restingValue(ramps.clip));
+    double mid = midOf(restingValue(ramps.skew));
     if (negative)
         mid = mirroredMid(mid);
     const double incr = absFreq * k.phasePerHz;

@@ -108,8 +108,9 @@ ZELVOR_INLINE int follow(int i, int stop, const Ramps& ramps, const Constants& k
     double mid = midOf(restingValue(ramps.skew));
     if (negative)
         mid = mirroredMid(mid);
-    const FollowSetup setup { k.phasePerHz,    k.minSweep, mid,      sweepShare,       k.maxSweepStep,
-                              k.sineFreq,      negative,   mid * sweepShare, (2.0 - mid) * sweepShare };
+    const FollowSetup setup { k.phasePerHz, k.minSweep, mid,
+                              sweepShare,   k.maxSweepStep, k.sineFreq,
+                              negative,     mid * sweepShare, (2.0 - mid) * sweepShare };
     const int first = i;
     const float* const freqs = ramps.freq.buffer + first;
     const bool forward = k.phasePerHz >= 0.0; // then every step is >= 0 or NaN

@@ -107,10 +107,19 @@ ZELVOR_INLINE SteadyShape steadyShape(double incr, double mid, double sweepShare
     const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
     const double fallStep = sweepStep(incr, fallWidth, k.maxSweepStep);
     const double riseStep = sweepStep(incr, riseWidth, k.maxSweepStep);
-    return SteadyShape { incr,         midpoint,  fallWidth,
-                         riseWidth,    fallStep,  riseStep,
-                         k.maxSweepStep, sineBelow, fallStep <= kRunStepMax,
-                         riseStep <= kRunStepMax, riseStep >= 0x1p-52 };
+    SteadyShape s;
+    s.incr = incr;
+    s.midpoint = midpoint;
+    s.fallWidth = fallWidth;
+    s.riseWidth = riseWidth;
+    s.fallStep = fallStep;
+    s.riseStep = riseStep;
+    s.maxSweepStep = k.maxSweepStep;
+    s.sineBelow = sineBelow;
+    s.fallRuns = fallStep <= kRunStepMax;
+    s.riseRuns = riseStep <= kRunStepMax;
+    s.riseMoves = riseStep >= 0x1p-52;
+    return s;
 }
 
 // A steady stretch of the pieces under way, from sample i to stop: its position, its

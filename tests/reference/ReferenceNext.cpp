@@ -9,18 +9,13 @@
 
 #include "Cosine.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#    define ZELVOR_CAN_ASK_CPU 1
-#endif
-
-namespace {
-
-// cos(pi * s) as the baseline copy gives a sample's output.
 double plainCosPiOut(double s) {
     if (!(fabs(s) <= zelvor::kCosPiBound))
         return cos(s * pi);
     return zelvor::oddQuarter(s) ? zelvor::cosPi<true>(s) : zelvor::cosPi<false>(s);
 }
+
+namespace {
 
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
 int findTrigger(const float* sync, int start, int n) {
@@ -29,6 +24,8 @@ int findTrigger(const float* sync, int start, int n) {
             return j;
     return -1;
 }
+
+} // namespace
 
 void literalNext(Zelvor* unit, int inNumSamples, double (*cosPiOut)(double)) {
     const int n = inNumSamples;
@@ -182,20 +179,4 @@ void literalNext(Zelvor* unit, int inNumSamples, double (*cosPiOut)(double)) {
     unit->syncAngleStep = syncAngleStep;
 }
 
-} // namespace
-
 void referenceNext(Zelvor* unit, int inNumSamples) { literalNext(unit, inNumSamples, &plainCosPiOut); }
-
-void referenceNextFused(Zelvor* unit, int inNumSamples) {
-    literalNext(unit, inNumSamples, fusedCosineForm() ? &fusedCosPiOut : &plainCosPiOut);
-}
-
-bool referenceFusedBuilt() { return fusedCosineForm(); }
-
-UnitCalcFunc referenceForLibrary() {
-#ifdef ZELVOR_CAN_ASK_CPU
-    if (fusedCosineForm() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return reinterpret_cast<UnitCalcFunc>(&referenceNextFused);
-#endif
-    return reinterpret_cast<UnitCalcFunc>(&referenceNext);
-}

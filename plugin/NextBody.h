@@ -24,6 +24,7 @@
 
 #include "Cosine.h"
 
+#include <cfloat>
 #include <cstring>
 #include <type_traits>
 
@@ -1306,6 +1307,31 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         return i;
     };
 
+    // Samples from i on, before stop, with freq at audio rate, no glide and no trigger to
+    // handle, while the frequency keeps its sign and stays a finite number at or above
+    // sineFreq: the plain cosine of sample(), each sample with its own step (phase and
+    // sweep end every such sample equal, as in steady()). Returns the sample at which it
+    // stopped.
+    auto plainFollow = [&](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
+        const float* const freqs = freqRamp.buffer;
+        const int first = i;
+        for (; i < stop; ++i) {
+            const double freqValue = freqs[i];
+            const double absFreq = fabs(freqValue);
+            if ((freqValue < 0.0) != wasNegative || !(absFreq >= sineFreq && absFreq <= DBL_MAX))
+                break;
+            putCos(i, sweep);
+            sweep = plainStep(sweep, absFreq * phasePerHz);
+        }
+        if (i > first) {
+            phase = sweep;
+            freqRamp.value = freqs[i - 1];
+            restingValue(clipRamp); // what sample() leaves in the resting ramps
+            restingValue(skewRamp);
+        }
+        return i;
+    };
+
     for (start = 0; start < n; start += kChunk) {
         const int end = n - start < kChunk ? n : start + kChunk;
         int i = start;
@@ -1325,7 +1351,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 continue;
             }
             if (shapeRests && freqRamp.buffer) {
-                const int reached = follow(i, stop);
+                const int reached = fabs((double)freqRamp.buffer[i]) >= sineFreq ? plainFollow(i, stop) : follow(i, stop);
                 if (reached > i) {
                     i = reached;
                     continue;

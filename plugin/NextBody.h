@@ -297,11 +297,24 @@ inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
 // Whether no lane is set.
 inline bool none4(const Mask4& m) { return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0; }
 
-ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
-    float buffer[kChunk + kLanes];
-    std::memcpy(buffer, in, sizeof(float) * m);
+// Four samples of the frequency, widened.
+inline Doubles4 widen4(const float* at) {
+    Floats4 f;
+    std::memcpy(&f, at, sizeof f);
+    return __builtin_convertvector(f, Doubles4);
+}
+inline Doubles4 widen4(const double* at) {
+    Doubles4 d;
+    std::memcpy(&d, at, sizeof d);
+    return d;
+}
+
+template <typename Sample>
+ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
+    Sample buffer[kChunk + kLanes];
+    std::memcpy(buffer, in, sizeof(Sample) * m);
     for (int k = m; k % kLanes != 0; ++k)
-        buffer[k] = 0.f;
+        buffer[k] = 0;
     const Doubles4 phasePerHz = all4(c.phasePerHz), minSweep = all4(c.minSweep), mid = all4(c.mid);
     const Doubles4 maxStep = all4(c.maxSweepStep), sineFreq = all4(c.sineFreq);
     const Doubles4 zero = all4(0.0), two = all4(2.0);
@@ -328,9 +341,7 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
         // The loop in two copies: one for a shape whose two widths are 1 (clip 0, skew 0).
         auto prepareAll = [&](auto unitWidths) ZELVOR_LAMBDA_INLINE {
             for (int k = 0; k < m; k += kLanes) {
-                Floats4 f;
-                std::memcpy(&f, buffer + k, sizeof f);
-                const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
+                const Doubles4 freqValue = widen4(buffer + k);
                 const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
                 anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
                 lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)lowest);
@@ -400,7 +411,8 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
 }
 
 #else
-ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+template <typename Sample>
+ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
     v.fixed = true;
     for (int k = 0; k < m; ++k) {
         const double freqValue = in[k];
@@ -1171,11 +1183,12 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         settle();
     };
 
-    // Samples from i on, before stop, with freq at audio rate, clip and skew at rest, no
-    // glide and no trigger to handle, while the frequency keeps its sign and stays a number
-    // below sineFreq: sample() with the shape's values computed once and the frequency's for
-    // all the samples at once. Returns the sample at which it stopped.
-    auto follow = [&](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
+    // Samples from i on, before stop, with clip and skew at rest, no glide and no trigger
+    // to handle, while the frequency keeps its sign and stays a number below sineFreq:
+    // sample() with the shape's values computed once and the frequency's for all the
+    // samples at once, from `freqs` (indexed from i: an audio-rate input's samples, or the
+    // values a moving ramp gives). Returns the sample at which it stopped.
+    auto follow = [&](int i, int stop, const auto* const freqs) ZELVOR_LAMBDA_INLINE -> int {
         const double sweepShare = 1.0 - limit(restingValue(clipRamp), 0.0, 1.0);
         double mid = 1.0 - limit(restingValue(skewRamp), -1.0, 1.0);
         if (wasNegative)
@@ -1183,7 +1196,6 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         const FollowSetup setup { phasePerHz,   minSweep,        mid, sweepShare, maxSweepStep, sineFreq, wasNegative,
                                   mid * sweepShare, (2.0 - mid) * sweepShare };
         const int first = i;
-        const float* const freqs = freqRamp.buffer + first;
         const bool forward = phasePerHz >= 0.0; // then every step is >= 0 or NaN
         // The sweep on from the sample at `at`, while `within` its piece, for at most
         // `room` more samples (each position into `at`, the phase moving along): how many.
@@ -1291,19 +1303,19 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 }
             }
         };
-        int last;
-        if (directValues(freqs, stop - first, setup)) {
-            last = stop;
-            followWith(DirectValues { freqs, setup }, last);
-        } else {
+        bool direct = false; // an input's samples may serve as they stand (a ramp's go through prepareBody)
+        if constexpr (std::is_same_v<decltype(freqs), const float* const>) {
+            direct = directValues(freqs, stop - first, setup);
+            if (direct)
+                followWith(DirectValues { freqs, setup }, stop);
+        }
+        if (!direct) {
             alignas(32) FollowValues fv;
-            last = first + prepareBody(freqs, stop - first, setup, fv);
+            const int last = first + prepareBody(freqs, stop - first, setup, fv);
             followWith(ArrayValues { fv, setup }, last);
         }
-        if (i > first) {
-            freqRamp.value = freqs[i - 1 - first];
+        if (i > first)
             markOwed(first - start, i - first); // a hold's group computes its +-1 exactly
-        }
         return i;
     };
 
@@ -1312,11 +1324,10 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     // sineFreq: the plain cosine of sample(), each sample with its own step (phase and
     // sweep end every such sample equal, as in steady()). Returns the sample at which it
     // stopped.
-    auto plainFollow = [&](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
-        const float* const freqs = freqRamp.buffer;
+    auto plainFollow = [&](int i, int stop, const auto* const freqs) ZELVOR_LAMBDA_INLINE -> int {
         const int first = i;
         for (; i < stop; ++i) {
-            const double freqValue = freqs[i];
+            const double freqValue = freqs[i - first];
             const double absFreq = fabs(freqValue);
             if ((freqValue < 0.0) != wasNegative || !(absFreq >= sineFreq && absFreq <= DBL_MAX))
                 break;
@@ -1325,7 +1336,6 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         }
         if (i > first) {
             phase = sweep;
-            freqRamp.value = freqs[i - 1];
             restingValue(clipRamp); // what sample() leaves in the resting ramps
             restingValue(skewRamp);
         }
@@ -1351,8 +1361,27 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 continue;
             }
             if (shapeRests && freqRamp.buffer) {
-                const int reached = fabs((double)freqRamp.buffer[i]) >= sineFreq ? plainFollow(i, stop) : follow(i, stop);
+                const float* const freqs = freqRamp.buffer + i;
+                const int reached = fabs((double)freqs[0]) >= sineFreq ? plainFollow(i, stop, freqs) : follow(i, stop, freqs);
                 if (reached > i) {
+                    freqRamp.value = freqRamp.buffer[reached - 1];
+                    i = reached;
+                    continue;
+                }
+            } else if (shapeRests && !atRest(freqRamp)) {
+                // A moving ramp: its values for the rest of the chunk, as rampStep gives them
+                // sample by sample, then followed as an audio-rate input is.
+                alignas(32) double freqs[kChunk];
+                InputRamp ramp = freqRamp;
+                for (int j = i; j < stop; ++j)
+                    freqs[j - i] = rampStep(ramp, j);
+                const int reached = fabs(freqs[0]) >= sineFreq ? plainFollow(i, stop, freqs) : follow(i, stop, freqs);
+                if (reached > i) {
+                    if (reached == stop)
+                        freqRamp = ramp;
+                    else
+                        for (int j = i; j < reached; ++j)
+                            rampStep(freqRamp, j);
                     i = reached;
                     continue;
                 }

@@ -40,7 +40,7 @@ if [ ! -d "$ZELVOR_SC_PLUGIN_DIR" ]; then
     echo "SuperCollider's plug-in folder not found at $ZELVOR_SC_PLUGIN_DIR" >&2
     exit 1
 fi
-export ZELVOR_TEST_DIR="$tmp/work" ZELVOR_TEST_SUITE="$suite"
+export ZELVOR_TEST_DIR="$tmp/work" ZELVOR_TEST_SUITE="$suite" ZELVOR_SCLANG_LOG="$tmp/log"
 
 cat > "$tmp/sclang_conf.yaml" <<YAML
 includePaths:

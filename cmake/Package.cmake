@@ -96,6 +96,8 @@ set number of samples, which keeps the aliasing of the square-like shapes low.")
     endif()
     install(FILES cmake/debian/copyright "${PROJECT_BINARY_DIR}/debian/changelog.gz"
         DESTINATION /usr/share/doc/zelvor COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES cmake/debian/lintian-overrides DESTINATION /usr/share/lintian/overrides RENAME zelvor
+        COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 configure_file(cmake/PackageConfig.cmake.in "${PROJECT_BINARY_DIR}/PackageConfig.cmake" @ONLY)

@@ -33,6 +33,38 @@ else()
     string(TOLOWER "${CMAKE_SYSTEM_NAME}" zelvor_os)
 endif()
 
+# The date of a version's entry in CHANGELOG.md ("## 1.0.0 (2026-12-25)") in the form of
+# Debian's changelog; the time of configuring where the entry has no date.
+function(zelvor_release_date changelog version out)
+    file(STRINGS "${changelog}" heading REGEX "^## ${version} \\([0-9]+-[0-9]+-[0-9]+\\)")
+    if(NOT heading MATCHES "\\(([0-9]+)-([0-9]+)-([0-9]+)\\)")
+        string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+        set(${out} "${date}" PARENT_SCOPE)
+        return()
+    endif()
+    # days since 1970-01-01 of the date (proleptic Gregorian calendar), as the seconds that
+    # string(TIMESTAMP) takes from SOURCE_DATE_EPOCH
+    math(EXPR y "1${CMAKE_MATCH_1} - 10000")
+    math(EXPR m "1${CMAKE_MATCH_2} - 100")
+    math(EXPR d "1${CMAKE_MATCH_3} - 100")
+    if(m LESS_EQUAL 2)
+        math(EXPR y "${y} - 1")
+        math(EXPR mp "${m} + 9")
+    else()
+        math(EXPR mp "${m} - 3")
+    endif()
+    math(EXPR era "${y} / 400")
+    math(EXPR yoe "${y} - ${era} * 400")
+    math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
+    math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+    math(EXPR epoch "(${era} * 146097 + ${doe} - 719468) * 86400")
+    set(saved "$ENV{SOURCE_DATE_EPOCH}")
+    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+    string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+    set(${out} "${date}" PARENT_SCOPE)
+endfunction()
+
 set(ZELVOR_PACKAGE_PLATFORM "${zelvor_os}-${zelvor_cpu}" CACHE STRING
     "Platform in the zip's name, Zelvor-<version>-<platform>.zip")
 set(ZELVOR_DEB_ARCHITECTURE "${zelvor_deb_arch}" CACHE STRING
@@ -87,8 +119,10 @@ set number of samples, which keeps the aliasing of the square-like shapes low.")
         string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6")
     endif()
 
-    # Debian's own files: the copyright in the machine-readable format and a changelog.
-    string(TIMESTAMP ZELVOR_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    # Debian's own files: the copyright in the machine-readable format and a changelog,
+    # dated as CHANGELOG.md dates the release, so that the package does not change with
+    # the time it is built.
+    zelvor_release_date("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_VERSION}" ZELVOR_DEB_DATE)
     configure_file(cmake/debian/changelog.in "${PROJECT_BINARY_DIR}/debian/changelog" @ONLY)
     find_program(ZELVOR_GZIP gzip)
     if(ZELVOR_GZIP)

@@ -2,7 +2,7 @@
 """The packages that cpack built, checked as a user or a packager meets them.
 
     package_tests.py CASE --packages DIR --source DIR --version V --platform P --deb-arch A
-        [--renderer PATH --server scsynth|supernova] [--workdir DIR]
+        [--suffix .so|.scx] [--renderer PATH --server scsynth|supernova] [--workdir DIR]
 
 Cases:
     zip_contents     the zip holds exactly the installed Zelvor/ folder
@@ -29,13 +29,19 @@ SERVER_TESTS = os.path.join(HERE, "..", "server", "server_tests.py")
 EXTENSIONS = "usr/share/SuperCollider/Extensions"
 SKIP = 77
 
-# The installed folder, as cmake/Install.cmake lays it out (Linux names).
-FOLDER = ["Classes/Zelvor.sc", "HelpSource/Classes/Zelvor.schelp", "LICENSE", "README.md",
-          "Zelvor_scsynth.so", "Zelvor_supernova.so"]
-# The .deb: the folder without LICENSE and README (Debian's copyright and changelog instead).
-DEB_FILES = sorted([EXTENSIONS + "/Zelvor/" + f for f in FOLDER if f not in ("LICENSE", "README.md")] +
-                   ["usr/share/doc/zelvor/changelog.gz", "usr/share/doc/zelvor/copyright",
-                    "usr/share/lintian/overrides/zelvor"])
+
+
+def folder_files(suffix):
+    """The installed folder, as cmake/Install.cmake lays it out."""
+    return ["Classes/Zelvor.sc", "HelpSource/Classes/Zelvor.schelp", "LICENSE", "README.md",
+            "Zelvor_scsynth" + suffix, "Zelvor_supernova" + suffix]
+
+
+def deb_files(suffix):
+    """The .deb: the folder without LICENSE and README (Debian's copyright and changelog instead)."""
+    return sorted([EXTENSIONS + "/Zelvor/" + f for f in folder_files(suffix) if f not in ("LICENSE", "README.md")] +
+                  ["usr/share/doc/zelvor/changelog.gz", "usr/share/doc/zelvor/copyright",
+                   "usr/share/lintian/overrides/zelvor"])
 
 
 class Failure(AssertionError):
@@ -105,8 +111,9 @@ def case_zip_contents(p, work):
         bad = z.testzip()
     check(bad is None, "the zip is damaged at %s" % bad)
     files = sorted(n for n in names if not n.endswith("/"))
-    check(files == sorted("Zelvor/" + f for f in FOLDER),
-          "the zip must hold exactly Zelvor/ with %s; it holds %s" % (", ".join(FOLDER), ", ".join(files)))
+    expected = folder_files(p.args.suffix)
+    check(files == sorted("Zelvor/" + f for f in expected),
+          "the zip must hold exactly Zelvor/ with %s; it holds %s" % (", ".join(expected), ", ".join(files)))
     check(len(names) == len(set(names)), "the zip names an entry twice: %s" % names)
     ext = p.unzip(os.path.join(work, "Extensions"))
     folder = os.path.join(ext, "Zelvor")
@@ -141,8 +148,9 @@ def case_deb_contents(p, work):
 
     root = os.path.join(work, "root")
     p.extract_deb(root)
-    check(files_below(root) == DEB_FILES, "the .deb must install exactly\n  %s\nit installs\n  %s" % (
-        "\n  ".join(DEB_FILES), "\n  ".join(files_below(root))))
+    expected = deb_files(p.args.suffix)
+    check(files_below(root) == expected, "the .deb must install exactly\n  %s\nit installs\n  %s" % (
+        "\n  ".join(expected), "\n  ".join(files_below(root))))
     p.check_folder(os.path.join(root, EXTENSIONS, "Zelvor"), "the .deb")
 
     copyright_text = read(os.path.join(root, "usr/share/doc/zelvor/copyright"))
@@ -175,7 +183,8 @@ def case_deb_install(p, work):
         print("not root: extracting with dpkg-deb -x instead of installing with dpkg")
         ext = p.extract_deb(root)
         check(files_below(os.path.join(ext, "Zelvor")) == sorted(
-            f for f in FOLDER if f not in ("LICENSE", "README.md")), "the .deb's folder is incomplete")
+            f for f in folder_files(p.args.suffix) if f not in ("LICENSE", "README.md")),
+            "the .deb's folder is incomplete")
         return
     admin = os.path.join(root, "var/lib/dpkg")
     for sub in ("updates", "info", "triggers"):
@@ -198,9 +207,10 @@ def case_deb_install(p, work):
     installed = run(dpkg + ["-i", deb])
     check(installed.returncode == 0, "dpkg -i failed:\n" + installed.stdout)
     listed = run(dpkg + ["-L", "zelvor"]).stdout.split()
-    check(sorted(f[1:] for f in listed if os.path.isfile(os.path.join(root, f[1:]))) == DEB_FILES,
+    expected = deb_files(p.args.suffix)
+    check(sorted(f[1:] for f in listed if os.path.isfile(os.path.join(root, f[1:]))) == expected,
           "dpkg -L lists other files than the package's:\n" + "\n".join(listed))
-    check(files_below(os.path.join(root, "usr")) == [f[4:] for f in DEB_FILES],
+    check(files_below(os.path.join(root, "usr")) == [f[4:] for f in expected],
           "the install left other files than the package's under usr/")
     p.check_folder(os.path.join(root, EXTENSIONS, "Zelvor"), "the installed .deb")
     removed = run(dpkg + ["--purge", "zelvor"])
@@ -256,6 +266,7 @@ def main(argv):
     parser.add_argument("--version", required=True)
     parser.add_argument("--platform", required=True)
     parser.add_argument("--deb-arch", required=True)
+    parser.add_argument("--suffix", default=".so", help="of the libraries (.so, or .scx on Windows)")
     parser.add_argument("--renderer")
     parser.add_argument("--server", choices=["scsynth", "supernova"])
     parser.add_argument("--workdir", help="kept after a failure")

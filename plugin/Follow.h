@@ -1,12 +1,17 @@
-// The follow stretch: samples with freq at audio rate and clip and skew at rest, no
-// glide and no trigger to handle, while the frequency keeps its sign and stays a number
-// below sineFreq. It is the per-sample step with the shape's values computed once and
-// the frequency's for all the samples at once (FollowValues.h).
+// The follow stretches: samples with clip and skew at rest, no glide and no trigger to
+// handle, and a frequency that changes from sample to sample (at audio rate, or a
+// control-rate ramp in motion), while it keeps its sign. Below sineFreq the pieces: the
+// per-sample step with the shape's values computed once and the frequency's for all the
+// samples at once (FollowValues.h); at and above it the plain cosine, each sample with its
+// own step.
 #pragma once
 
 #include "Chunk.h"
 #include "FollowValues.h"
 #include "Pieces.h"
+
+#include <cfloat>
+#include <type_traits>
 
 namespace {
 
@@ -99,11 +104,14 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
     }
 }
 
-// Samples from i on, before stop, as a follow stretch, as far as it goes (the caller has
-// checked the shape's inputs and the glide; the frequency's sign so far is `negative`).
-// Returns the sample at which it stopped.
-ZELVOR_INLINE int follow(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
-                         Chunk& chunk) {
+// Samples from i on, before stop, as a follow stretch of the pieces, as far as it goes,
+// the frequency's samples from `freqs` (indexed from i: an audio-rate input's samples, or
+// the values a moving ramp gives). The caller has checked the shape's inputs and the
+// glide; the frequency's sign so far is `negative`. Returns the sample at which it
+// stopped.
+template <typename Sample>
+ZELVOR_INLINE int follow(int i, int stop, const Sample* freqs, const Ramps& ramps, const Constants& k, bool negative,
+                         Cycle& c, Chunk& chunk) {
     const double sweepShare = sweepShareOf(restingValue(ramps.clip));
     double mid = midOf(restingValue(ramps.skew));
     if (negative)
@@ -112,20 +120,84 @@ ZELVOR_INLINE int follow(int i, int stop, const Ramps& ramps, const Constants& k
                               sweepShare,   k.maxSweepStep, k.sineFreq,
                               negative,     mid * sweepShare, (2.0 - mid) * sweepShare };
     const int first = i;
-    const float* const freqs = ramps.freq.buffer + first;
     const bool forward = k.phasePerHz >= 0.0; // then every step is >= 0 or NaN
-    if (directValues(freqs, stop - first, setup)) {
-        followWith(DirectValues { freqs, setup }, first, i, stop, k.maxSweepStep, forward, c, chunk);
-    } else {
+    bool direct = false; // an input's samples may serve as they stand (a ramp's go through prepareBody)
+    if constexpr (std::is_same_v<Sample, float>) {
+        direct = directValues(freqs, stop - first, setup);
+        if (direct)
+            followWith(DirectValues { freqs, setup }, first, i, stop, k.maxSweepStep, forward, c, chunk);
+    }
+    if (!direct) {
         alignas(32) FollowValues fv;
         const int last = first + prepareBody(freqs, stop - first, setup, fv);
         followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, forward, c, chunk);
     }
-    if (i > first) {
-        ramps.freq.value = freqs[i - 1 - first];
+    if (i > first)
         chunk.markOwed(first - chunk.start, i - first); // a hold's group computes its +-1 exactly
+    return i;
+}
+
+// Samples from i on, before stop, the frequency's from `freqs` as for follow(), no glide
+// and no trigger to handle, while the frequency keeps its sign and stays a finite number
+// at or above sineFreq: the plain cosine of the per-sample step, each sample with its own
+// step (phase and sweep end every such sample equal, as in the steady stretch). Returns
+// the sample at which it stopped.
+template <typename Sample>
+ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Ramps& ramps, const Constants& k,
+                              bool negative, Cycle& c, Chunk& chunk) {
+    const int first = i;
+    for (; i < stop; ++i) {
+        const double freqValue = freqs[i - first];
+        const double absFreq = fabs(freqValue);
+        if ((freqValue < 0.0) != negative || !(absFreq >= k.sineFreq && absFreq <= DBL_MAX))
+            break;
+        chunk.putCos(i, c.sweep);
+        c.sweep = plainStep(c.sweep, absFreq * k.phasePerHz);
+    }
+    if (i > first) {
+        c.phase = c.sweep;
+        restingValue(ramps.clip); // what the per-sample step leaves in the resting ramps
+        restingValue(ramps.skew);
     }
     return i;
+}
+
+// A follow stretch over `freqs`: the plain cosine's or the pieces', as its first sample
+// asks.
+template <typename Sample>
+ZELVOR_INLINE int followStretch(int i, int stop, const Sample* freqs, const Ramps& ramps, const Constants& k,
+                                bool negative, Cycle& c, Chunk& chunk) {
+    return fabs((double)freqs[0]) >= k.sineFreq ? plainFollow(i, stop, freqs, ramps, k, negative, c, chunk)
+                                                : follow(i, stop, freqs, ramps, k, negative, c, chunk);
+}
+
+// freq at audio rate: its samples as they stand; the ramp keeps the last one read.
+ZELVOR_INLINE int followInput(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
+                              Chunk& chunk) {
+    const int reached = followStretch(i, stop, ramps.freq.buffer + i, ramps, k, negative, c, chunk);
+    if (reached > i)
+        ramps.freq.value = ramps.freq.buffer[reached - 1];
+    return reached;
+}
+
+// A moving control-rate ramp: its values for the rest of the chunk, as rampStep gives
+// them sample by sample, then followed as an audio-rate input is; the ramp then stands
+// where the samples followed leave it.
+ZELVOR_INLINE int followRamp(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
+                             Chunk& chunk) {
+    alignas(32) double freqs[kChunk];
+    InputRamp ramp = ramps.freq;
+    for (int j = i; j < stop; ++j)
+        freqs[j - i] = rampStep(ramp, j);
+    const int reached = followStretch(i, stop, freqs, ramps, k, negative, c, chunk);
+    if (reached > i) {
+        if (reached == stop)
+            ramps.freq = ramp;
+        else
+            for (int j = i; j < reached; ++j)
+                rampStep(ramps.freq, j);
+    }
+    return reached;
 }
 
 } // namespace

@@ -31,9 +31,10 @@ struct FollowValues {
     const double* riseSteps;
 };
 
-// prepareBody fills v for the m samples of `in` and returns how many of them, from the
-// first, have the stretch's sign and are numbers below sineFreq (the pieces; anything
-// else, NaN included, ends the stretch and goes sample by sample). The shape's widths
+// prepareBody fills v for the m samples of `in` (an input's floats or a moving ramp's
+// doubles) and returns how many of them, from the first, have the stretch's sign and are
+// numbers below sineFreq (the pieces; anything else, NaN included, ends the stretch and
+// goes another way). The shape's widths
 // are taken as they stand while every sample's shortest sweep lies below them (then
 // limit and maxOf give them back unchanged); otherwise each sample's are computed. Four
 // lanes at a time in the AVX2 copy, where minOf and maxOf are the masks below; sample by
@@ -55,6 +56,18 @@ inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
 // Whether no lane is set.
 inline bool none4(const Mask4& m) { return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0; }
 
+// Four samples of the frequency, widened: an input's floats, or a moving ramp's doubles.
+inline Doubles4 widen4(const float* at) {
+    Floats4 f;
+    std::memcpy(&f, at, sizeof f);
+    return __builtin_convertvector(f, Doubles4);
+}
+inline Doubles4 widen4(const double* at) {
+    Doubles4 d;
+    std::memcpy(&d, at, sizeof d);
+    return d;
+}
+
 // minOf(quotient(incr, width), maxSweepStep) in four lanes, a / 1 being a. Where
 // maxSweepStep is a number, minOf is the processor's minimum (the second operand for a
 // NaN first one).
@@ -72,8 +85,8 @@ struct Survey {
 
 // Each sample's incr and its sweeps' steps across the shape's widths, and the survey.
 // UnitWidths: a shape whose two widths are 1 (clip 0, skew 0), in a loop of its own.
-template <bool UnitWidths>
-ZELVOR_INLINE void prepareShapeSteps(const float* buffer, int m, const FollowSetup& c, FollowValues& v, Survey& s) {
+template <bool UnitWidths, typename Sample>
+ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSetup& c, FollowValues& v, Survey& s) {
     const Doubles4 phasePerHz = all4(c.phasePerHz), sineFreq = all4(c.sineFreq), zero = all4(0.0);
     const Doubles4 fallArea = all4(c.fallArea), riseArea = all4(c.riseArea);
     const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
@@ -82,9 +95,7 @@ ZELVOR_INLINE void prepareShapeSteps(const float* buffer, int m, const FollowSet
                               0x7fffffffffffffffull };
     const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
     for (int k = 0; k < m; k += kLanes) {
-        Floats4 f;
-        std::memcpy(&f, buffer + k, sizeof f);
-        const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
+        const Doubles4 freqValue = widen4(buffer + k);
         const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
         s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
         s.lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)s.lowest);
@@ -134,11 +145,12 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
     v.riseSteps = v.riseStep;
 }
 
-ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
-    float buffer[kChunk + kLanes];
-    std::memcpy(buffer, in, sizeof(float) * m);
+template <typename Sample>
+ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
+    Sample buffer[kChunk + kLanes];
+    std::memcpy(buffer, in, sizeof(Sample) * m);
     for (int k = m; k % kLanes != 0; ++k)
-        buffer[k] = 0.f;
+        buffer[k] = 0;
     Survey s { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, all4(HUGE_VAL), all4(0.0) };
     if (c.fallArea == 1.0 && toBits(c.fallArea) == toBits(c.riseArea))
         prepareShapeSteps<true>(buffer, m, c, v, s);
@@ -162,7 +174,8 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
 }
 
 #else
-ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+template <typename Sample>
+ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
     v.fixed = true;
     for (int k = 0; k < m; ++k) {
         const double freqValue = in[k];

@@ -56,8 +56,9 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
                 i = stop;
                 continue;
             }
-            if (shapeRests && ramps.freq.buffer) {
-                const int reached = follow(i, stop, ramps, k, wasNegative, c, chunk);
+            if (shapeRests && (ramps.freq.buffer || !atRest(ramps.freq))) {
+                const int reached = ramps.freq.buffer ? followInput(i, stop, ramps, k, wasNegative, c, chunk)
+                                                      : followRamp(i, stop, ramps, k, wasNegative, c, chunk);
                 if (reached > i) {
                     i = reached;
                     continue;

@@ -42,9 +42,28 @@ TEST(TrueCosine, GivesTheCorrectlyRoundedValues) {
     }
 }
 
-TEST(TrueCosine, AgreesWithLongDoubleToItsPrecision) {
+// Whether the C library's long double cosine is good to 61 bits near the zeros in the
+// range the tests use: at the doubles nearest the odd multiples of pi/2, against
+// +-(k pi/2 - x), worked out from pi/2 in parts (sin d is d there, to 2^-100).
+bool longDoubleCosineIsAccurate() {
     if (std::numeric_limits<long double>::digits < 64)
-        GTEST_SKIP() << "long double is no wider than double here";
+        return false;
+    const long double p0 = 0x1.921fb54442d18p+0, p1 = 0x1.1a62633145c07p-54, p2 = -0x1.f1976b7ed8fbcp-110;
+    for (int k = 1; k < 32; k += 2) {
+        const double x = k * 0x1.921fb54442d18p+0;
+        const long double d = ((k * p0 - x) + k * p1) + k * p2; // k pi/2 - x
+        const long double expected = (k / 2) % 2 ? -d : d;
+        if (!(std::fabs(std::cos(static_cast<long double>(x)) - expected) <= std::ldexp(std::fabs(d), -61)))
+            return false;
+    }
+    return true;
+}
+
+// Only as good as that long double cosine: where it is no wider than double, or off near
+// the zeros (the x87 instruction, as mingw's is), there is nothing to check against.
+TEST(TrueCosine, AgreesWithLongDoubleToItsPrecision) {
+    if (!longDoubleCosineIsAccurate())
+        GTEST_SKIP() << "this C library has no long double cosine accurate to 61 bits";
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> any(-25.0, 25.0);
     const double halfPi = 0x1.921fb54442d18p+0;

@@ -229,27 +229,18 @@ double sampleRate(Bytes& in) {
     return (sr >= 1e-3 && sr <= 1e9) ? sr : 48000;
 }
 
-// What the unit has read so far that can carry a non-number into its output. clip and
-// skew are always limited, sync only compared, initPhase and an infinite minSweep
-// replaced; a NaN minSweep and any freq sample that is not finite pass into the
-// arithmetic.
-struct Taint {
-    bool any = false;
-    void freq(float x) { any = any || !std::isfinite(x); }
-};
-
 // A control-rate ramp as the unit must carry it, computed here on its own: once per block
-// the new target and a step of (1 / n) * (target - value), snapping when one step covers
-// the distance; then per sample value + step, snapping the same way. This fixes what
-// NaN and infinite control values give (a NaN stays for good; the same infinity read
-// twice in a row gives infinity minus infinity).
+// the new target and a step of (1 / n) * (target - value), jumping to the target when that
+// step is not a finite number (a NaN or an infinity on either side) and snapping when one
+// step covers the distance; then per sample value + step, snapping the same way. So a NaN
+// or infinite control value lasts one block, and the same infinity twice stays itself.
 struct RampModel {
     double target = 0, value = 0, step = 0;
 
     void block(double t, int n) {
         target = t;
         step = (1.0 / n) * (t - value);
-        if (step != 0.0 && std::fabs(step) >= std::fabs(value - t)) {
+        if (!std::isfinite(step) || (step != 0.0 && std::fabs(step) >= std::fabs(value - t))) {
             value = t;
             step = 0.0;
         }
@@ -264,12 +255,11 @@ struct RampModel {
     }
 };
 
-void checkOutputs(const float* out, int n, bool tainted, int block) {
+// Whatever the inputs, every output is a cosine or a hold: a number in [-1, 1].
+void checkOutputs(const float* out, int n, int block) {
     for (int i = 0; i < n; ++i) {
         const float x = out[i];
-        // Every output is a cosine or a hold: within [-1, 1], or NaN from non-finite input.
-        CHECK(std::isnan(x) || (x >= -1.f && x <= 1.f), "output outside [-1, 1]", block, i, x, 0);
-        CHECK(tainted || std::isfinite(x), "non-finite output from finite input", block, i, x, 0);
+        CHECK(x >= -1.f && x <= 1.f, "output not a number in [-1, 1]", block, i, x, 0);
     }
 }
 
@@ -327,10 +317,7 @@ private:
 
     void construct(host::TestUnit& unit) {
         const host::UnitConfig& config = unit.config();
-        const float freq0 = unit.in(0)[0];
         const double minSweepIn = unit.in(4)[0];
-        taint_.freq(freq0);
-        taint_.any = taint_.any || std::isnan(minSweepIn);
 
         unit.construct();
         Zelvor* z = unit.state();
@@ -342,11 +329,11 @@ private:
         }
         CHECK(unit.guardsIntact(), "constructor wrote outside its one sample", -1, 0, 0, 0);
 
-        // minSweep: below 4 a draw in [5, 10), above 99 100, otherwise as given (NaN too).
+        // minSweep: below 4 a draw in [5, 10), above 99 or NaN 100, otherwise as given.
         if (minSweepIn < 4.0)
             CHECK(z->minSweep >= 5.0 && z->minSweep < 10.0, "minSweep replacement", -1, 0, z->minSweep, minSweepIn);
-        else if (minSweepIn > 99.0)
-            CHECK(z->minSweep == 100.0, "minSweep above 99", -1, 0, z->minSweep, minSweepIn);
+        else if (!(minSweepIn <= 99.0))
+            CHECK(z->minSweep == 100.0, "minSweep above 99 or NaN", -1, 0, z->minSweep, minSweepIn);
         else
             CHECK(same(z->minSweep, minSweepIn), "minSweep kept", -1, 0, z->minSweep, minSweepIn);
 
@@ -372,7 +359,7 @@ private:
         marks_.values[2] = -z->sineFreq;
         marks_.values[3] = -z->syncFreq;
 
-        checkOutputs(unit.out(), 1, taint_.any, -1);
+        checkOutputs(unit.out(), 1, -1);
         checkState(unit, -1);
     }
 
@@ -380,13 +367,7 @@ private:
         const host::UnitConfig& config = unit.config();
         Zelvor* z = unit.state();
 
-        // What the block reads of freq, and copies of everything it must leave alone.
-        if (config.rates[0] == InRate::Audio) {
-            for (int i = 0; i < n; ++i)
-                taint_.freq(unit.in(0)[i]);
-        } else {
-            taint_.freq(unit.in(0)[0]); // a ramp reads its control value whatever the block length
-        }
+        // Copies of everything the block must leave alone.
         for (int k = 0; k < 6; ++k) {
             const int len = config.rates[k] == InRate::Audio ? kCapacity : 1;
             inputs_[k].assign(unit.in(k), unit.in(k) + len);
@@ -425,7 +406,7 @@ private:
             CHECK(host::bits(z->syncAngleStep) == host::bits(before.syncAngleStep), "glide step changed in an empty block",
                   block, n, z->syncAngleStep, before.syncAngleStep);
         } else {
-            checkOutputs(unit.out(), n, taint_.any, block);
+            checkOutputs(unit.out(), n, block);
             // The direction is that of the last sample's frequency, which the ramp keeps.
             CHECK(z->wasNegative == (z->freqRamp.value < 0.0), "wasNegative", block, n - 1, z->freqRamp.value, 0);
         }
@@ -475,7 +456,7 @@ private:
     }
 
     // The ramps: buffer mode follows the buffer; ramp mode lands on its target by the end of
-    // every block, except that once its value is NaN it stays NaN.
+    // every block, a NaN target included (then the value is that NaN).
     void checkRamps(host::TestUnit& unit, const Zelvor& before, int n, int block) {
         Zelvor* z = unit.state();
         const InputRamp* now[3] = { &z->freqRamp, &z->clipRamp, &z->skewRamp };
@@ -498,12 +479,10 @@ private:
             const double target = unit.in(k)[0];
             CHECK(r.buffer == nullptr, "ramp gained a buffer", block, k, 0, 0);
             CHECK(same(r.target, target), "ramp target", block, k, r.target, target);
-            if (std::isnan(was[k]->value))
-                CHECK(std::isnan(r.value), "a NaN ramp recovered", block, k, r.value, 0);
             // (A change between +0 and -0 is a step of 0: the value keeps its own zero.)
-            const bool landed = r.value == r.target && r.step == 0.0;
+            const bool landed = (r.value == r.target || same(r.value, r.target)) && r.step == 0.0;
             if (n > 0)
-                CHECK(landed || std::isnan(r.value), "ramp did not land on its target", block, k, r.value, r.target);
+                CHECK(landed, "ramp did not land on its target", block, k, r.value, r.target);
             else
                 CHECK(landed || host::bits(r.value) == host::bits(was[k]->value), "ramp moved in an empty block", block,
                       k, r.value, was[k]->value);
@@ -518,10 +497,12 @@ private:
         Zelvor* z = unit.state();
         CHECK(std::memcmp(constants_, &z->minSweep, sizeof constants_) == 0, "constants changed", block, 0, 0, 0);
         CHECK(z->syncAudio == syncAudio_, "syncAudio changed", block, 0, 0, 0);
+        CHECK(std::isfinite(z->phase) && std::isfinite(z->sweep), "position not a finite number", block, 0, z->phase,
+              z->sweep);
         if (!z->syncAudio) {
             CHECK(z->syncAngle == 0.0 && z->syncAngleStep == 0.0, "glide without an audio-rate sync", block, 0,
                   z->syncAngle, z->syncAngleStep);
-        } else if (!std::isnan(z->minSweep)) {
+        } else {
             // idle (0, 0), gliding (angle from half a step up to pi, syncStep) or capped (pi, 0)
             const double a = z->syncAngle, s = z->syncAngleStep;
             const bool idle = a == 0.0 && s == 0.0;
@@ -533,7 +514,6 @@ private:
 
     Bytes in_;
     Landmarks marks_;
-    Taint taint_;
     double constants_[6];
     bool syncAudio_ = false;
     Unit header_;

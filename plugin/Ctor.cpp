@@ -66,7 +66,7 @@ void Zelvor_Ctor(Zelvor* unit) {
     if (minSweep < 4.0) {
         double r = unit->mParent->mRGen->drand();
         minSweep = limit(r * 5.0 + 5.0, 5.0, 10.0);
-    } else if (minSweep > 99.0) {
+    } else if (!(minSweep <= 99.0)) { // above 99, or NaN: a NaN would make every constant NaN
         minSweep = 100.0;
     }
     unit->minSweep = minSweep;
@@ -82,6 +82,7 @@ void Zelvor_Ctor(Zelvor* unit) {
     unit->sweep = 0.0;
     if (IN0(5) != 0.f) // either zero starts at the top of the falling sweep; NaN does not
         Zelvor_initialPosition(unit);
+    restartIfLost(unit->phase, unit->sweep); // a NaN or infinite first freq
 
     unit->mCalcFunc = (UnitCalcFunc)&Zelvor_next;
     Zelvor_next(unit, 1);

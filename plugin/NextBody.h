@@ -24,6 +24,7 @@
 
 #include "Cosine.h"
 
+#include <cfloat>
 #include <cstring>
 #include <type_traits>
 
@@ -126,27 +127,6 @@ int findTrigger(const float* sync, int start, int n) {
 }
 
 inline bool atRest(const InputRamp& ramp) { return !ramp.buffer && ramp.step == 0.0; }
-
-// rampBlock, without its division where the value has not moved: (1 / n) * d is d itself
-// for d = +-0 and n >= 1.
-inline void updateRamp(InputRamp& ramp, const float* in, int n) {
-    if (ramp.buffer) {
-        ramp.buffer = in;
-        return;
-    }
-    const double target = in[0];
-    ramp.target = target;
-    const double distance = target - ramp.value;
-    if (n >= 1 && distance == 0.0) { // at rest: a step of +-0, which never snaps
-        ramp.step = distance;
-        return;
-    }
-    ramp.step = (1.0 / n) * distance;
-    if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
-        ramp.value = target;
-        ramp.step = 0.0;
-    }
-}
 
 // What rampStep gives for a ramp at rest: step + value, which a second time gives the
 // same again (step is +-0), so once serves a whole stretch.
@@ -303,8 +283,8 @@ struct FollowValues {
 };
 
 // prepareBody fills v for the m samples of `in` and returns how many of them, from the
-// first, have the stretch's sign and lie below sineFreq (the pieces; anything else ends
-// the stretch). The shape's widths are taken as they stand while every sample's shortest
+// first, have the stretch's sign and are numbers below sineFreq (the pieces; anything
+// else, NaN included, ends the stretch and goes sample by sample). The shape's widths are taken as they stand while every sample's shortest
 // sweep lies below them (then limit and maxOf give them back unchanged); otherwise each
 // sample's are computed. Four lanes at a time in the AVX2 copy, where minOf and maxOf are
 // the masks below. The baseline's two-lane registers take those masks apart lane by
@@ -317,11 +297,24 @@ inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
 // Whether no lane is set.
 inline bool none4(const Mask4& m) { return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0; }
 
-ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
-    float buffer[kChunk + kLanes];
-    std::memcpy(buffer, in, sizeof(float) * m);
+// Four samples of the frequency, widened.
+inline Doubles4 widen4(const float* at) {
+    Floats4 f;
+    std::memcpy(&f, at, sizeof f);
+    return __builtin_convertvector(f, Doubles4);
+}
+inline Doubles4 widen4(const double* at) {
+    Doubles4 d;
+    std::memcpy(&d, at, sizeof d);
+    return d;
+}
+
+template <typename Sample>
+ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
+    Sample buffer[kChunk + kLanes];
+    std::memcpy(buffer, in, sizeof(Sample) * m);
     for (int k = m; k % kLanes != 0; ++k)
-        buffer[k] = 0.f;
+        buffer[k] = 0;
     const Doubles4 phasePerHz = all4(c.phasePerHz), minSweep = all4(c.minSweep), mid = all4(c.mid);
     const Doubles4 maxStep = all4(c.maxSweepStep), sineFreq = all4(c.sineFreq);
     const Doubles4 zero = all4(0.0), two = all4(2.0);
@@ -348,9 +341,7 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
         // The loop in two copies: one for a shape whose two widths are 1 (clip 0, skew 0).
         auto prepareAll = [&](auto unitWidths) ZELVOR_LAMBDA_INLINE {
             for (int k = 0; k < m; k += kLanes) {
-                Floats4 f;
-                std::memcpy(&f, buffer + k, sizeof f);
-                const Doubles4 freqValue = __builtin_convertvector(f, Doubles4);
+                const Doubles4 freqValue = widen4(buffer + k);
                 const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
                 anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
                 lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)lowest);
@@ -408,24 +399,25 @@ ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, Foll
         }
         v.riseSteps = v.riseStep;
     }
-    if (none4(anyOff))
+    if (none4(anyOff | anyNaN))
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
     for (int k = 0; k < m; ++k) {
         const double freqValue = buffer[k];
-        if ((freqValue < 0.0) != c.negative || fabs(freqValue) >= c.sineFreq)
+        if ((freqValue < 0.0) != c.negative || !(fabs(freqValue) < c.sineFreq))
             return k;
     }
     return m;
 }
 
 #else
-ZELVOR_INLINE int prepareBody(const float* in, int m, const FollowSetup& c, FollowValues& v) {
+template <typename Sample>
+ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
     v.fixed = true;
     for (int k = 0; k < m; ++k) {
         const double freqValue = in[k];
         const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || absFreq >= c.sineFreq) {
+        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq)) {
             m = k;
             break;
         }
@@ -545,6 +537,16 @@ inline bool directValues(const float*, int, const FollowSetup&) { return false; 
 #endif
 
 #ifdef ZELVOR_VECTORS
+// Lanes 2 3 0 1 and 1 0 3 2 of a Bits4: clang's shuffle, GCC's own (GCC 12 has clang's
+// too, GCC 11 only its own; both give the same code).
+#    if defined(__clang__)
+#        define ZELVOR_SWAP_HALVES(v) __builtin_shufflevector(v, v, 2, 3, 0, 1)
+#        define ZELVOR_SWAP_PAIRS(v) __builtin_shufflevector(v, v, 1, 0, 3, 2)
+#    else
+#        define ZELVOR_SWAP_HALVES(v) __builtin_shuffle(v, Bits4 { 2, 3, 0, 1 })
+#        define ZELVOR_SWAP_PAIRS(v) __builtin_shuffle(v, Bits4 { 1, 0, 3, 2 })
+#    endif
+
 // The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
 // computed in two loops, the reductions then the polynomials, each with half the
 // chain of one loop doing both, so that more groups are under way at once.
@@ -573,8 +575,8 @@ ZELVOR_INLINE void finishLanes(const Doubles4& r, const Doubles4& y, const Bits4
     const int allOdd = 15;
 #else
     const Bits4 odd = bits & 1;
-    const Bits4 pairs = odd + __builtin_shufflevector(odd, odd, 2, 3, 0, 1);
-    const uint64_t odds = (pairs + __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2))[0];
+    const Bits4 pairs = odd + ZELVOR_SWAP_HALVES(odd);
+    const uint64_t odds = (pairs + ZELVOR_SWAP_PAIRS(pairs))[0];
     const uint64_t allOdd = kLanes;
 #endif
     Doubles4 c;
@@ -707,9 +709,9 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
     InputRamp& freqRamp = unit->freqRamp;
     InputRamp& clipRamp = unit->clipRamp;
     InputRamp& skewRamp = unit->skewRamp;
-    updateRamp(freqRamp, IN(0), n);
-    updateRamp(clipRamp, IN(1), n);
-    updateRamp(skewRamp, IN(2), n);
+    rampBlock(freqRamp, IN(0), n);
+    rampBlock(clipRamp, IN(1), n);
+    rampBlock(skewRamp, IN(2), n);
 
     const float* sync = IN(3);
     int syncAt = (unit->syncAudio && n >= 1) ? findTrigger(sync, 0, n) : -1;
@@ -959,6 +961,7 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                 syncAt = findTrigger(sync, i, n);
             }
         }
+        restartIfLost(phase, sweep);
     };
 
     // Samples i to stop - 1 with the ramps at rest, no glide and no trigger to handle,
@@ -1180,11 +1183,12 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         settle();
     };
 
-    // Samples from i on, before stop, with freq at audio rate, clip and skew at rest, no
-    // glide and no trigger to handle, while the frequency keeps its sign and stays below
-    // sineFreq: sample() with the shape's values computed once and the frequency's for
-    // all the samples at once. Returns the sample at which it stopped.
-    auto follow = [&](int i, int stop) ZELVOR_LAMBDA_INLINE -> int {
+    // Samples from i on, before stop, with clip and skew at rest, no glide and no trigger
+    // to handle, while the frequency keeps its sign and stays a number below sineFreq:
+    // sample() with the shape's values computed once and the frequency's for all the
+    // samples at once, from `freqs` (indexed from i: an audio-rate input's samples, or the
+    // values a moving ramp gives). Returns the sample at which it stopped.
+    auto follow = [&](int i, int stop, const auto* const freqs) ZELVOR_LAMBDA_INLINE -> int {
         const double sweepShare = 1.0 - limit(restingValue(clipRamp), 0.0, 1.0);
         double mid = 1.0 - limit(restingValue(skewRamp), -1.0, 1.0);
         if (wasNegative)
@@ -1192,7 +1196,6 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         const FollowSetup setup { phasePerHz,   minSweep,        mid, sweepShare, maxSweepStep, sineFreq, wasNegative,
                                   mid * sweepShare, (2.0 - mid) * sweepShare };
         const int first = i;
-        const float* const freqs = freqRamp.buffer + first;
         const bool forward = phasePerHz >= 0.0; // then every step is >= 0 or NaN
         // The sweep on from the sample at `at`, while `within` its piece, for at most
         // `room` more samples (each position into `at`, the phase moving along): how many.
@@ -1296,25 +1299,45 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
                     phase = phase - 2.0;
                     if (phase > values.incr(k))
                         phase = values.incr(k) * 0.5;
-                    if (sineFreq > fabs((double)freqs[k])) // not for a NaN frequency
-                        sweep = minOf(phase / values.fallWidth(k), maxSweepStep);
-                    else
-                        sweep = phase;
+                    sweep = minOf(phase / values.fallWidth(k), maxSweepStep); // below sineFreq
                 }
             }
         };
-        int last;
-        if (directValues(freqs, stop - first, setup)) {
-            last = stop;
-            followWith(DirectValues { freqs, setup }, last);
-        } else {
+        bool direct = false; // an input's samples may serve as they stand (a ramp's go through prepareBody)
+        if constexpr (std::is_same_v<decltype(freqs), const float* const>) {
+            direct = directValues(freqs, stop - first, setup);
+            if (direct)
+                followWith(DirectValues { freqs, setup }, stop);
+        }
+        if (!direct) {
             alignas(32) FollowValues fv;
-            last = first + prepareBody(freqs, stop - first, setup, fv);
+            const int last = first + prepareBody(freqs, stop - first, setup, fv);
             followWith(ArrayValues { fv, setup }, last);
         }
-        if (i > first) {
-            freqRamp.value = freqs[i - 1 - first];
+        if (i > first)
             markOwed(first - start, i - first); // a hold's group computes its +-1 exactly
+        return i;
+    };
+
+    // Samples from i on, before stop, with freq at audio rate, no glide and no trigger to
+    // handle, while the frequency keeps its sign and stays a finite number at or above
+    // sineFreq: the plain cosine of sample(), each sample with its own step (phase and
+    // sweep end every such sample equal, as in steady()). Returns the sample at which it
+    // stopped.
+    auto plainFollow = [&](int i, int stop, const auto* const freqs) ZELVOR_LAMBDA_INLINE -> int {
+        const int first = i;
+        for (; i < stop; ++i) {
+            const double freqValue = freqs[i - first];
+            const double absFreq = fabs(freqValue);
+            if ((freqValue < 0.0) != wasNegative || !(absFreq >= sineFreq && absFreq <= DBL_MAX))
+                break;
+            putCos(i, sweep);
+            sweep = plainStep(sweep, absFreq * phasePerHz);
+        }
+        if (i > first) {
+            phase = sweep;
+            restingValue(clipRamp); // what sample() leaves in the resting ramps
+            restingValue(skewRamp);
         }
         return i;
     };
@@ -1331,14 +1354,34 @@ ZELVOR_INLINE void nextBody(Zelvor* unit, int n) {
         while (i < end) {
             const bool shapeRests = atRest(clipRamp) && atRest(skewRamp) && syncAngle == 0.0 && i != syncAt;
             const int stop = (syncAt > i && syncAt < end) ? syncAt : end;
-            if (shapeRests && atRest(freqRamp) && ((freqRamp.step + freqRamp.value) < 0.0) == wasNegative) {
+            const double freqRests = freqRamp.step + freqRamp.value;
+            if (shapeRests && atRest(freqRamp) && isfinite(freqRests) && (freqRests < 0.0) == wasNegative) {
                 steady(i, stop);
                 i = stop;
                 continue;
             }
             if (shapeRests && freqRamp.buffer) {
-                const int reached = follow(i, stop);
+                const float* const freqs = freqRamp.buffer + i;
+                const int reached = fabs((double)freqs[0]) >= sineFreq ? plainFollow(i, stop, freqs) : follow(i, stop, freqs);
                 if (reached > i) {
+                    freqRamp.value = freqRamp.buffer[reached - 1];
+                    i = reached;
+                    continue;
+                }
+            } else if (shapeRests && !atRest(freqRamp)) {
+                // A moving ramp: its values for the rest of the chunk, as rampStep gives them
+                // sample by sample, then followed as an audio-rate input is.
+                alignas(32) double freqs[kChunk];
+                InputRamp ramp = freqRamp;
+                for (int j = i; j < stop; ++j)
+                    freqs[j - i] = rampStep(ramp, j);
+                const int reached = fabs(freqs[0]) >= sineFreq ? plainFollow(i, stop, freqs) : follow(i, stop, freqs);
+                if (reached > i) {
+                    if (reached == stop)
+                        freqRamp = ramp;
+                    else
+                        for (int j = i; j < reached; ++j)
+                            rampStep(freqRamp, j);
                     i = reached;
                     continue;
                 }

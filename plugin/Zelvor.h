@@ -76,11 +76,18 @@ static inline void rampBlock(InputRamp& ramp, const float* in, int n) {
         ramp.buffer = in;
         return;
     }
-    double target = in[0];
+    const double target = in[0];
     ramp.target = target;
-    ramp.step = (1.0 / n) * (target - ramp.value);
-    // A NaN step is not zero but fails the distance test, so it never snaps.
-    if (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target)) {
+    const double distance = target - ramp.value;
+    if (n >= 1 && distance == 0.0) { // at rest: (1 / n) * +-0 is the same +-0, which never snaps
+        ramp.step = distance;
+        return;
+    }
+    ramp.step = (1.0 / n) * distance;
+    // A step that is not a finite number (a NaN or an infinity on either side) would carry
+    // into every later value: the ramp jumps instead, so a bad value lasts one block at
+    // most. A finite step snaps when it covers the distance left.
+    if (!isfinite(ramp.step) || (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target))) {
         ramp.value = target;
         ramp.step = 0.0;
     }
@@ -100,4 +107,14 @@ static inline double rampStep(InputRamp& ramp, int i) {
         return ramp.target;
     }
     return x;
+}
+
+// A position that is not a finite number would stay so for good (no test on it ever holds
+// again): the cycle restarts at its beginning instead, so that a transient bad input
+// costs its own samples' place in the cycle and nothing after.
+static inline void restartIfLost(double& phase, double& sweep) {
+    if (!(isfinite(phase) && isfinite(sweep))) {
+        phase = 0.0;
+        sweep = 0.0;
+    }
 }

@@ -49,6 +49,8 @@ BASELINE = {"f_controlRate": "emptyKr"}
 ORDER = [
     "SinOsc", "LFPulse", "LFTri", "VarSaw", "Blip", "Saw", "Pulse", "sinClip2", "sinTanh",
     "a_sweeping", "b_clip08", "c_freqAudio", "d_syncAudio", "e_plainCos", "f_controlRate",
+    "sinVibrato", "sinFmAbove", "sinFmSpan",
+    "g_vibrato", "h_clipLfo", "i_clipEnv", "j_allMoving", "k_fmAbove", "l_fmSpan", "m_denseSync",
 ]
 LABELS = {
     "sinClip2": "(SinOsc*5).clip2(1)",
@@ -59,6 +61,16 @@ LABELS = {
     "d_syncAudio": "Zelvor (d) sync Impulse 97",
     "e_plainCos": "Zelvor (e) 4000 Hz plain cos",
     "f_controlRate": "Zelvor (f) control rate",
+    "sinVibrato": "SinOsc, kr vibrato",
+    "sinFmAbove": "SinOsc, ar FM 3000-4000",
+    "sinFmSpan": "SinOsc, ar FM 1000-4000",
+    "g_vibrato": "Zelvor (g) kr vibrato, clip 0.3",
+    "h_clipLfo": "Zelvor (h) clip kr LFTri 0..1",
+    "i_clipEnv": "Zelvor (i) clip kr envelope",
+    "j_allMoving": "Zelvor (j) freq, clip, skew kr",
+    "k_fmAbove": "Zelvor (k) ar FM 3000-4000",
+    "l_fmSpan": "Zelvor (l) ar FM 1000-4000",
+    "m_denseSync": "Zelvor (m) sync Impulse 900",
 }
 
 

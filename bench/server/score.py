@@ -33,9 +33,27 @@ def mix(g, make, k, rate):
     return total
 
 
-def zelvor(g, rate, freq, clip, sync=0.0):
+def zelvor(g, rate, freq, clip, sync=0.0, skew=0.0):
     # freq, clip, skew, sync, minSweep, initPhase
-    return g.ugen("Zelvor", rate, (freq, clip, 0.0, sync, 10.0, 0.0))
+    return g.ugen("Zelvor", rate, (freq, clip, skew, sync, 10.0, 0.0))
+
+
+# Modulators, one per synth and shared by its K instances, so that their own cost is
+# a K-th of a unit's: what is measured is the unit under moving inputs.
+def lfo(g, rate, ugen, freq, mul, add):
+    return g.ugen("MulAdd", rate, (g.ugen(ugen, rate, (freq, 0.0)), mul, add))
+
+
+def vibrato(g):  # 220 Hz with a 5 Hz vibrato of +-5 Hz, at control rate
+    return lfo(g, KR, "SinOsc", 5.0, 5.0, 220.0)
+
+
+def envelope(g):  # a percussive envelope four times a second, at control rate
+    return g.ugen("Decay2", KR, (g.ugen("Impulse", KR, (4.0, 0.0)), 0.01, 0.2))
+
+
+def fm(g, lo, hi):  # audio-rate FM from lo to hi Hz at 3 Hz
+    return lfo(g, AR, "SinOsc", 3.0, (hi - lo) / 2, (hi + lo) / 2)
 
 
 def sin_times5(g):
@@ -61,6 +79,19 @@ CASES = {
     "d_syncAudio": lambda g, k: sync_audio(g, k),
     "e_plainCos": lambda g, k: mix(g, lambda: zelvor(g, AR, 4000.0, 0.0), k, AR),
     "f_controlRate": lambda g, k: g.ugen("K2A", AR, (mix(g, lambda: zelvor(g, KR, 220.0, 0.0), k, KR),)),
+    # inputs in motion
+    "sinVibrato": lambda g, k: (lambda f: mix(g, lambda: g.ugen("SinOsc", AR, (f, 0.0)), k, AR))(vibrato(g)),
+    "sinFmAbove": lambda g, k: (lambda f: mix(g, lambda: g.ugen("SinOsc", AR, (f, 0.0)), k, AR))(fm(g, 3000, 4000)),
+    "sinFmSpan": lambda g, k: (lambda f: mix(g, lambda: g.ugen("SinOsc", AR, (f, 0.0)), k, AR))(fm(g, 1000, 4000)),
+    "g_vibrato": lambda g, k: (lambda f: mix(g, lambda: zelvor(g, AR, f, 0.3), k, AR))(vibrato(g)),
+    "h_clipLfo": lambda g, k: (lambda c: mix(g, lambda: zelvor(g, AR, 220.0, c), k, AR))(lfo(g, KR, "LFTri", 0.2, 0.5, 0.5)),
+    "i_clipEnv": lambda g, k: (lambda c: mix(g, lambda: zelvor(g, AR, 220.0, c, skew=0.2), k, AR))(envelope(g)),
+    "j_allMoving": lambda g, k: (lambda f, c, s: mix(g, lambda: zelvor(g, AR, f, c, skew=s), k, AR))(
+        vibrato(g), lfo(g, KR, "LFTri", 0.2, 0.5, 0.5), lfo(g, KR, "SinOsc", 0.3, 0.5, 0.0)),
+    "k_fmAbove": lambda g, k: (lambda f: mix(g, lambda: zelvor(g, AR, f, 0.0), k, AR))(fm(g, 3000, 4000)),
+    "l_fmSpan": lambda g, k: (lambda f: mix(g, lambda: zelvor(g, AR, f, 0.0), k, AR))(fm(g, 1000, 4000)),
+    "m_denseSync": lambda g, k: (lambda y: mix(g, lambda: zelvor(g, AR, 220.0, 0.2, y), k, AR))(
+        g.ugen("Impulse", AR, (900.0, 0.0))),
 }
 
 

@@ -150,6 +150,7 @@ void referenceNext(Zelvor* unit, int inNumSamples) {
                 syncAt = findTrigger(sync, i, n);
             }
         }
+        restartIfLost(phase, sweep); // a NaN or an infinity must not stop the cycle for good
     }
 
     unit->freqRamp = freqRamp;

@@ -11,12 +11,13 @@ that construction, running and freeing overlap; a few live for the whole score.
 supernova renders the score twice: once with one DSP thread, once with four and the
 synths in a parallel group.
 
-The instances fall in three classes, each summed onto an output channel of its own:
-  finite     every input value finite: the sum must be finite at every sample;
+The instances fall in three classes, each summed onto an output channel of its own, and
+every sum must be finite at every sample:
+  finite     every input value finite;
   limited    NaN or infinities only where the unit limits or replaces them (clip, skew,
-             sync, initPhase, an infinite minSweep): the sum must be finite too;
-  unchecked  a non-finite freq or a NaN minSweep, which pass into the arithmetic: only
-             counted.
+             sync, initPhase, an infinite minSweep);
+  nonfinite  a non-finite freq or a NaN minSweep, which a ramp's jump, the restart of the
+             cycle and minSweep's replacement keep from the output.
 A fourth channel counts, over all instances, the samples whose magnitude is above 1
 (NaN is not above 1): it must stay 0. Two canaries at the start prove that a NaN and a
 count reach the output file. A run passes only when the server exits 0, prints nothing
@@ -50,9 +51,9 @@ import nrt  # noqa: E402
 SCALAR, CONTROL, AUDIO = sd.SCALAR, sd.CONTROL, sd.AUDIO
 OP_MUL, OP_ADD, OP_GT, OP_ABS = 2, 0, 9, 5  # BinaryOpUGen / UnaryOpUGen special indices
 
-FINITE, LIMITED, UNCHECKED, ABOVE_ONE, CANARY_NAN, CANARY_COUNT = range(6)
+FINITE, LIMITED, NONFINITE, ABOVE_ONE, CANARY_NAN, CANARY_COUNT = range(6)
 CHANNELS = 6
-CLASSES = ("finite", "limited", "unchecked")
+CLASSES = ("finite", "limited", "nonfinite")
 GROUP = 2
 INF = float("inf")
 NAN = float("nan")
@@ -218,7 +219,7 @@ def settings(rng, shape, cls, sample_rate, out_bus):
         for name in rng.sample(["c0", "cc", "cd", "cr", "s0", "sc", "sd", "sr", "y0", "yr", "ya", "initPhase",
                                 "minSweep"], rng.randint(1, 3)):
             p[name] = rng.choice([INF, -INF]) if name == "minSweep" else rng.choice(bad)
-    elif cls == "unchecked":
+    elif cls == "nonfinite":
         name = rng.choice(["f0", "fc", "fd", "fr", "minSweep"])
         p[name] = NAN if name == "minSweep" else rng.choice(bad)
     p["out"] = out_bus
@@ -261,8 +262,8 @@ class Plan:
                 end = min(seconds, start + 0.05 + rng.expovariate(1 / 3.0))
             k = rng.randrange(defs)
             cls = rng.choices(CLASSES, weights=(6, 2, 2))[0]
-            p = settings(rng, self.shapes[k], cls, sample_rate, (FINITE, LIMITED, UNCHECKED)[CLASSES.index(cls)])
-            if cls != "unchecked" and reads_non_finite_freq(self.shapes[k], p):
+            p = settings(rng, self.shapes[k], cls, sample_rate, (FINITE, LIMITED, NONFINITE)[CLASSES.index(cls)])
+            if cls != "nonfinite" and reads_non_finite_freq(self.shapes[k], p):
                 raise AssertionError("a %s instance with a non-finite freq: %r" % (cls, p))
             self.instances.append((start, end, k, cls, p))
 
@@ -334,26 +335,24 @@ def render(server, library, score_path, out_path, workdir, sample_rate, block_si
 
 
 def check(name, plan, sample_rate, code, log, out_path, command):
-    """Problems found in one run (empty when it passed), and a line of figures."""
+    """Problems found in one run (empty when it passed)."""
     failures = []
     if code != 0:
         failures.append("the server exited %s" % code)
     failures += ["the server printed: " + line for line in nrt.problems(log)]
     if not os.path.exists(out_path):
         failures.append("no output file")
-        return failures, {}
+        return failures
     samples, rate = wav.read(out_path)
     frames = int(plan.seconds * sample_rate)
     if rate != sample_rate or samples.shape[1] != CHANNELS or samples.shape[0] < frames:
         failures.append("output is %d frames x %d channels at %d Hz; wanted %d x %d at %d" % (
             samples.shape[0], samples.shape[1], rate, frames, CHANNELS, sample_rate))
-        return failures, {}
+        return failures
     s = samples[:frames]
-    figures = {}
-    for ch, cls in zip((FINITE, LIMITED, UNCHECKED), CLASSES):
+    for ch, cls in zip((FINITE, LIMITED, NONFINITE), CLASSES):
         bad = np.flatnonzero(~np.isfinite(s[:, ch]))
-        figures[cls] = len(bad)
-        if ch != UNCHECKED and len(bad):
+        if len(bad):
             failures.append("%d non-finite samples in the sum of the %s instances, the first at %.4f s" % (
                 len(bad), cls, bad[0] / sample_rate))
     above = np.flatnonzero(s[:, ABOVE_ONE] != 0)
@@ -371,7 +370,7 @@ def check(name, plan, sample_rate, code, log, out_path, command):
     if failures:
         failures.append("command: " + " ".join(command))
         failures.append("--- server log (last 40 lines) ---\n" + "\n".join(log.splitlines()[-40:]))
-    return failures, figures
+    return failures
 
 
 def main():
@@ -408,16 +407,16 @@ def main():
                 f.write(plan.score(parallel))
             code, log, wall, command = render(server, library, score_path, out_path, workdir, sample_rate,
                                               block_size, threads, args.timeout)
-            failures, figures = check(name, plan, sample_rate, code, log, out_path, command)
+            failures = check(name, plan, sample_rate, code, log, out_path, command)
             counts = plan.counts()
-            print("soak %s: %d instances (%d finite, %d limited, %d unchecked; at most %d at once, %d synth "
+            print("soak %s: %d instances (%d finite, %d limited, %d nonfinite; at most %d at once, %d synth "
                   "definitions), %.1f s of audio at %d Hz, block %d, %d DSP thread%s%s, in %.1f s wall (%.1fx real "
-                  "time)%s" % (
-                      name, len(plan.instances), counts["finite"], counts["limited"], counts["unchecked"],
+                  "time)" % (
+                      name, len(plan.instances), counts["finite"], counts["limited"], counts["nonfinite"],
                       plan.peak(), len(plan.defs), plan.seconds, sample_rate, block_size, threads,
                       "" if threads == 1 else "s", ", parallel group" if parallel else "", wall,
                       plan.seconds / wall if wall > 0 else 0,
-                      "; non-finite samples of the unchecked sum: %d" % figures["unchecked"] if figures else ""))
+                      ))
             if failures:
                 failed += 1
                 print("soak %s: FAILED\n  %s" % (name, "\n  ".join(failures)))

@@ -42,7 +42,7 @@ void setInputs(TestUnit& u, float freq, float clip, float skew, float minSweep, 
 // ---------------------------------------------------------------------------------------
 // minSweep
 
-enum class Choice { Draw, Kept, Hundred, NaN };
+enum class Choice { Draw, Kept, Hundred };
 
 struct MinSweepCase {
     float input;
@@ -53,7 +53,7 @@ const MinSweepCase kMinSweepCases[] = {
     { 3.9f, Choice::Draw },  { 4.f, Choice::Kept },     { 4.5f, Choice::Kept },   { 99.f, Choice::Kept },
     { 57.25f, Choice::Kept }, { 99.5f, Choice::Hundred }, { 150.f, Choice::Hundred }, { kInf, Choice::Hundred },
     { 0.f, Choice::Draw },   { -0.f, Choice::Draw },    { -5.f, Choice::Draw },   { -kInf, Choice::Draw },
-    { kNaN, Choice::NaN },
+    { kNaN, Choice::Hundred }, // as limit takes NaN: not below 4, so above 99
 };
 
 struct Rate {
@@ -91,15 +91,9 @@ TEST_P(MinSweep, KeptCappedOrDrawnOnce) {
         case Choice::Hundred:
             EXPECT_EQ(m, 100.0);
             EXPECT_TRUE(sameGenerator(u.rgen(), before)) << "no draw";
-            break;
-        case Choice::NaN:
-            EXPECT_TRUE(std::isnan(m));
-            EXPECT_TRUE(sameGenerator(u.rgen(), before)) << "no draw";
-            EXPECT_TRUE(std::isnan(u.state()->sineFreq));
-            EXPECT_TRUE(std::isnan(u.state()->maxSweepStep));
-            EXPECT_TRUE(std::isnan(u.state()->syncFreq));
-            EXPECT_TRUE(std::isnan(u.state()->syncStep));
-            EXPECT_EQ(u.state()->phasePerHz, 2.0 / 48000.0);
+            EXPECT_EQ(u.state()->sineFreq, 240.0);
+            EXPECT_EQ(u.state()->maxSweepStep, 0.01);
+            EXPECT_EQ(u.state()->syncStep, 1.0 / std::log(100.0));
             break;
         }
         EXPECT_TRUE(u.guardsIntact());
@@ -315,6 +309,28 @@ TEST(Construction, InitPhaseZeroStartsTheCycle) {
             EXPECT_DOUBLE_EQ(u.state()->phase, incr);
             EXPECT_DOUBLE_EQ(u.state()->sweep, incr / 0.5);
             EXPECT_EQ(u.constructorOutput(), 1.f);
+        }
+    }
+}
+
+// A first frequency that is not a number, or infinite, leaves no position that is not a
+// number: whatever initPhase asks for, the cycle starts at its beginning, and the
+// constructor's sample (its frequency as bad) restarts it there again.
+TEST(Construction, NonFiniteFirstFrequencyStartsTheCycle) {
+    for (float freq : { kNaN, kInf, -kInf }) {
+        for (InRate rate : { InRate::Control, InRate::Audio }) {
+            for (float initPhase : { 0.f, 0.3f, 0.75f, 1.25f, 1.9f, kNaN }) {
+                SCOPED_TRACE("freq " + std::to_string(freq) + ", initPhase " + std::to_string(initPhase)
+                             + (rate == InRate::Audio ? ", audio rate" : ", control rate"));
+                UnitConfig config;
+                config.rates[0] = rate;
+                TestUnit u(config);
+                setInputs(u, freq, 0.4f, 0.3f, 10.f, initPhase);
+                u.construct();
+                EXPECT_EQ(u.constructorOutput(), 1.f);
+                EXPECT_EQ(u.state()->phase, 0.0);
+                EXPECT_EQ(u.state()->sweep, 0.0);
+            }
         }
     }
 }

@@ -4,9 +4,11 @@
 //
 // The constructor runs one sample after placing the unit, so the record shows the start
 // position advanced by that sample. The expected state is built here in two steps, both
-// from the documented rules and not from the plug-in's code: startPosition() places the
-// unit, firstSample() runs the one piece the start lies in. The documented worked numbers
-// (rounded to six decimals) are checked against startPosition(); the unit is checked
+// written out in this file from the start rules (each quarter of initPhase mapped onto its
+// piece's width) and not taken from the plug-in's code: startPosition() places the unit,
+// firstSample() runs the one piece the start lies in. The table's numbers, worked out by
+// hand from the widths named above it (to six decimals where they are not exact), are
+// checked against startPosition(); the unit is checked
 // exactly against firstSample(startPosition()). At freq 0 nothing moves, which shows the
 // start position in the record directly (InitPhase.StandsStillAtZeroFrequency).
 #include <gtest/gtest.h>
@@ -184,9 +186,9 @@ void expectFirstSample(TestUnit& unit, const Inputs& in) {
 struct Case {
     const char* name;
     float freq, clip, skew, initPhase;
-    double phase, sweep; // documented start position
-    float output;        // documented first output
-    bool exactPhase;     // the documented phase is exact, not rounded
+    double phase, sweep; // start position, worked out by hand from the widths
+    float output;        // first output, the cosine of that position (or the hold's value)
+    bool exactPhase;     // that phase is exact, not rounded to six decimals
     bool exactSweep = true; // false where e is not a whole number of eighths
 };
 
@@ -298,7 +300,7 @@ TEST_P(InitPhaseTable, StartAndFirstSample) {
     const Case& c = GetParam();
     const Inputs in { c.freq, c.clip, c.skew, c.initPhase, 10.0 };
 
-    // The documented rules reproduce the documented numbers.
+    // The rules written out here give the numbers worked out by hand.
     const State start = startPosition(in);
     if (c.exactPhase)
         EXPECT_EQ(start.phase, c.phase);

@@ -656,7 +656,8 @@ TEST(ControlRateUnit, RunsAtTheControlRate) {
 // Block lengths
 
 // n <= 0 writes nothing and changes nothing but the ramps' block update: the control value
-// is taken as the target, and a changed one snaps (its step is infinite).
+// is taken as the target, and the ramp jumps to it where its step is not a finite number
+// (at n = 0: infinite for a changed value, NaN for an unchanged one).
 TEST(BlockLength, ZeroAndNegative) {
     for (int n : { 0, -1, -64 }) {
         for (bool changed : { false, true }) {
@@ -680,14 +681,13 @@ TEST(BlockLength, ZeroAndNegative) {
             // the block update: step (1 / n) * (T - value), which snaps when it covers the distance
             const double target = changed ? 880.0 : 440.0;
             const double step = (1.0 / n) * (target - 440.0);
-            const bool snaps = step != 0.0 && std::fabs(step) >= std::fabs(440.0 - target);
+            const bool snaps = !std::isfinite(step) || (step != 0.0 && std::fabs(step) >= std::fabs(440.0 - target));
             EXPECT_EQ(z.freqRamp.target, target);
             EXPECT_EQ(z.freqRamp.value, snaps ? target : 440.0);
-            if (std::isnan(step))
-                EXPECT_TRUE(std::isnan(z.freqRamp.step)) << "(1 / 0) * 0";
-            else
-                EXPECT_EQ(z.freqRamp.step, snaps ? 0.0 : step);
-            if (n == 0 || n == -1)
+            EXPECT_EQ(z.freqRamp.step, snaps ? 0.0 : step);
+            if (n == 0)
+                EXPECT_TRUE(snaps);
+            if (n == -1)
                 EXPECT_EQ(snaps, changed);
             EXPECT_EQ(z.clipRamp.value, 0.25);
             EXPECT_EQ(z.skewRamp.buffer, u->in(2));
@@ -731,94 +731,70 @@ TEST(BlockLength, OneSampleBlocks) {
 // ---------------------------------------------------------------------------------------
 // Bad inputs
 
-// A single NaN frequency sample in the high hold leaves the output at +1 (phase is NaN and
-// never reaches 2) until the frequency changes sign or reaches sineFreq.
-TEST(BadInput, NaNFrequencyInTheHighHold) {
-    for (int release = 0; release < 2; ++release) {
-        Inputs s;
-        s.freqRate = InRate::Audio;
-        s.clip = 0.5f;
-        auto u = make(s);
-        place(*u, 1.8, 2.0);
-        std::vector<Sample> t = trace(*u, 3, [](int i) { return i == 0 ? kNaN : 440.f; });
-        EXPECT_TRUE(std::isnan(t[0].phaseAfter));
-        u->set(0, 440.f);
-        const std::vector<float> out = play(*u, 4096);
-        for (float x : out)
-            ASSERT_EQ(x, 1.f);
-        EXPECT_TRUE(std::isnan(u->state()->phase));
-        EXPECT_EQ(u->state()->sweep, 2.0);
+// A frequency that is not a number, or infinite, for one audio sample or one control
+// block, wherever the cycle stands: the bad samples' outputs are numbers, the cycle then
+// restarts at its beginning, and from there the unit follows the shape exactly as one
+// placed at the start of a cycle does, below sineFreq and above it.
+TEST(BadInput, NonFiniteFrequencyRestartsTheCycle) {
+    struct Case {
+        const char* what;
+        InRate rate;
+        float bad;
+        double phase, sweep; // where the bad sample finds the cycle
+        double firstOut;     // the bad sample's output: its position's own value
+    };
+    const double fallEnd = host::trueCos(kPi * 0.95), riseEnd = host::trueCos(kPi * 1.95);
+    const Case cases[] = {
+        { "NaN sample in the high hold", InRate::Audio, kNaN, 1.8, 2.0, 1.0 },
+        { "NaN sample in a falling sweep", InRate::Audio, kNaN, 0.15, 0.3, host::trueCos(kPi * 0.3) },
+        { "NaN sample at the end of the falling sweep", InRate::Audio, kNaN, 0.475, 0.95, fallEnd },
+        { "NaN sample at the end of the rising sweep", InRate::Audio, kNaN, 1.975, 1.95, riseEnd },
+        { "NaN sample in the low hold (starts the rising sweep)", InRate::Audio, kNaN, 0.7, 1.0, host::trueCos(kPi * 1.1) },
+        { "infinite sample in a rising sweep", InRate::Audio, kInf, 1.2, 1.4, host::trueCos(kPi * 1.4) },
+        { "minus infinite sample in a falling sweep", InRate::Audio, -kInf, 0.15, 0.3, host::trueCos(kPi * 0.3) },
+        { "NaN control block in the high hold", InRate::Control, kNaN, 1.8, 2.0, 1.0 },
+        { "NaN control block in a sweep", InRate::Control, kNaN, 1.2, 1.4, host::trueCos(kPi * 1.4) },
+        { "the same infinity for two control blocks", InRate::Control, kInf, 0.15, 0.3, host::trueCos(kPi * 0.3) },
+    };
+    for (const Case& c : cases) {
+        for (float after : { 440.f, 3000.f }) { // then below sineFreq (2400 Hz), or above it
+            SCOPED_TRACE(std::string(c.what) + ", then " + std::to_string(after) + " Hz");
+            Inputs s;
+            s.freqRate = c.rate;
+            s.clip = 0.5f;
+            auto u = make(s);
+            place(*u, c.phase, c.sweep);
+            const int badSamples = c.rate == InRate::Audio ? 1 : 64 * (std::isinf(c.bad) ? 2 : 1);
+            std::vector<float> bad;
+            if (c.rate == InRate::Audio) {
+                u->in(0)[0] = c.bad;
+                u->run(1);
+                bad.push_back(u->out()[0]);
+            } else {
+                u->set(0, c.bad);
+                bad = play(*u, badSamples);
+            }
+            EXPECT_FLOAT_EQ(bad[0], static_cast<float>(c.firstOut));
+            for (int i = 1; i < badSamples; ++i)
+                ASSERT_EQ(bad[i], 1.f) << "bad sample " << i << ": each restarts at the top of the cycle";
+            EXPECT_EQ(u->state()->phase, 0.0);
+            EXPECT_EQ(u->state()->sweep, 0.0);
 
-        // released by a change of sign (sweep 2 -> 0) or by the plain cosine (phase = sweep)
-        u->set(0, release == 0 ? -440.f : 2400.f);
-        const std::vector<float> after = play(*u, 256);
-        EXPECT_EQ(after[0], 1.f);
-        EXPECT_LT(*std::min_element(after.begin(), after.end()), -0.9f) << "cycling again";
-        EXPECT_FALSE(std::isnan(u->state()->phase));
+            s.freq = after;
+            auto fresh = make(s);
+            place(*fresh, 0.0, 0.0);
+            fresh->state()->wasNegative = u->state()->wasNegative; // -inf is negative: the mirror follows
+            u->set(0, after);
+            const std::vector<float> ou = play(*u, 4096), of = play(*fresh, 4096);
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ(host::bits(ou[i]), host::bits(of[i])) << "sample " << i;
+            EXPECT_LT(*std::min_element(ou.begin(), ou.end()), -0.99f) << "cycling again";
+        }
     }
 }
 
-// In a sweep a NaN frequency advances by maxSweepStep; the phase is NaN until the end of
-// the next sweep sets it afresh, and the unit is back on its shape.
-TEST(BadInput, NaNFrequencyInASweep) {
-    Inputs s;
-    s.freqRate = InRate::Audio;
-    s.clip = 0.5f; // falling sweep 0.5 wide
-    auto u = make(s);
-    place(*u, 0.15, 0.3);
-    const std::vector<Sample> t = trace(*u, 200, [](int i) { return i == 0 ? kNaN : 440.f; });
-    EXPECT_FLOAT_EQ(t[0].out, static_cast<float>(host::trueCos(kPi * 0.3)));
-    EXPECT_EQ(t[0].sweepAfter, 0.3 + u->state()->maxSweepStep);
-    EXPECT_TRUE(std::isnan(t[0].phaseAfter));
-    size_t back = 0;
-    while (back < t.size() && std::isnan(t[back].phaseAfter))
-        ++back;
-    ASSERT_LT(back, t.size());
-    EXPECT_GT(t[back].sweepBefore + 440.0 * u->state()->phasePerHz / 0.5, 1.0) << "set afresh at the end of the falling sweep";
-    EXPECT_EQ(t[back].sweepAfter, 1.0);
-    EXPECT_NEAR(t[back].phaseAfter, 0.5 + (t[back].sweepBefore + 440.0 * u->state()->phasePerHz / 0.5 - 1.0) * 0.5, kTight);
-
-    // then it cycles as any other unit does: 440 Hz, 48000 / 440 samples per cycle
-    const std::vector<Sample> more = trace(*u, 2000);
-    int ends = 0;
-    for (const Sample& x : more)
-        if (x.phaseAfter < x.phaseBefore - 1.0)
-            ++ends;
-    EXPECT_NEAR(ends, 2000 * 440 / 48000, 1);
-}
-
-// A NaN sample whose advance carries the sweep past its end makes the sweep NaN, which
-// selects the high hold: +1 from then on.
-TEST(BadInput, NaNFrequencyAtTheEndOfASweep) {
-    for (double sweep : { 0.95, 1.95 }) {
-        Inputs s;
-        s.freqRate = InRate::Audio;
-        s.clip = 0.5f;
-        auto u = make(s);
-        place(*u, sweep < 1 ? 0.475 : 1.975, sweep);
-        const std::vector<Sample> t = trace(*u, 1, [](int) { return kNaN; });
-        EXPECT_TRUE(std::isnan(t[0].sweepAfter));
-        u->set(0, 440.f);
-        const std::vector<float> out = play(*u, 1024);
-        for (float x : out)
-            ASSERT_EQ(x, 1.f);
-    }
-}
-
-// In the low hold a NaN frequency starts the rising sweep at once, one maxSweepStep in.
-TEST(BadInput, NaNFrequencyInTheLowHold) {
-    Inputs s;
-    s.freqRate = InRate::Audio;
-    s.clip = 0.5f;
-    auto u = make(s);
-    place(*u, 0.7, 1.0);
-    const std::vector<Sample> t = trace(*u, 1, [](int) { return kNaN; });
-    const double step = u->state()->maxSweepStep;
-    EXPECT_FLOAT_EQ(t[0].out, static_cast<float>(host::trueCos(kPi * (1.0 + step))));
-    EXPECT_NEAR(t[0].sweepAfter, 1.0 + 2.0 * step, kTight);
-}
-
-// A NaN frequency for good ends in the high hold, and stays there.
+// A NaN frequency for good holds the output at +1: every sample restarts the cycle, whose
+// first value is cos(0).
 TEST(BadInput, NaNFrequencyForGood) {
     for (InRate rate : { InRate::Control, InRate::Audio }) {
         Inputs s;
@@ -828,9 +804,9 @@ TEST(BadInput, NaNFrequencyForGood) {
         auto u = make(s);
         const std::vector<float> out = play(*u, 4096);
         for (int i = 0; i < 4096; ++i)
-            ASSERT_TRUE(out[i] >= -1.f && out[i] <= 1.f) << "sample " << i;
-        for (int i = 4000; i < 4096; ++i)
-            ASSERT_EQ(out[i], 1.f);
+            ASSERT_EQ(out[i], 1.f) << "sample " << i;
+        EXPECT_EQ(u->state()->phase, 0.0);
+        EXPECT_EQ(u->state()->sweep, 0.0);
     }
 }
 
@@ -881,9 +857,9 @@ TEST(BadInput, NegativeZeroAndDenormalsActAsZero) {
     }
 }
 
-// clip and skew beyond their ranges, infinite or NaN, act as the value that limit gives; a
-// control value that is infinite at construction is NaN from the first sample on (its step
-// is infinity minus infinity), and NaN counts as 1.
+// clip and skew beyond their ranges, infinite or NaN, act as the value that limit gives:
+// NaN counts as the top of the range, and a control value that is infinite at
+// construction stays that infinity.
 TEST(BadInput, ClipAndSkewOutOfRange) {
     struct Case {
         int input;
@@ -892,10 +868,10 @@ TEST(BadInput, ClipAndSkewOutOfRange) {
     };
     const Case cases[] = {
         { 1, InRate::Control, 2.f, 1.f },    { 1, InRate::Control, -1.f, 0.f },   { 1, InRate::Control, kNaN, 1.f },
-        { 1, InRate::Control, kInf, 1.f },   { 1, InRate::Control, -kInf, 1.f },  { 1, InRate::Audio, -kInf, 0.f },
+        { 1, InRate::Control, kInf, 1.f },   { 1, InRate::Control, -kInf, 0.f },  { 1, InRate::Audio, -kInf, 0.f },
         { 1, InRate::Audio, kInf, 1.f },     { 1, InRate::Audio, kNaN, 1.f },     { 1, InRate::Audio, 7.f, 1.f },
         { 1, InRate::Audio, -0.5f, 0.f },    { 1, InRate::Scalar, 1e30f, 1.f },   { 2, InRate::Control, 3.f, 1.f },
-        { 2, InRate::Control, -3.f, -1.f },  { 2, InRate::Control, kNaN, 1.f },   { 2, InRate::Control, -kInf, 1.f },
+        { 2, InRate::Control, -3.f, -1.f },  { 2, InRate::Control, kNaN, 1.f },   { 2, InRate::Control, -kInf, -1.f },
         { 2, InRate::Audio, -kInf, -1.f },   { 2, InRate::Audio, kInf, 1.f },     { 2, InRate::Audio, kNaN, 1.f },
         { 2, InRate::Audio, -2.f, -1.f },    { 2, InRate::Scalar, -FLT_MAX, -1.f },
     };
@@ -926,12 +902,11 @@ TEST(BadInput, ClipAndSkewOutOfRange) {
     }
 }
 
-// Whatever comes in, nothing is written outside the block, and every output is a cosine
-// value, a hold value, or NaN.
+// Whatever comes in, nothing is written outside the block, every output is a number in
+// [-1, 1], and once the inputs are ordinary again the unit cycles again.
 TEST(BadInput, NothingBreaks) {
     const float nasty[] = { kNaN, kInf, -kInf, -0.f, kDenormal, -kDenormal, 1e30f, -1e30f, FLT_MAX, 0.f, 1.f, 24000.f };
     const int blocks[] = { 64, 1, 0, -3, 4096, 17 };
-    int runs = 0;
     for (int k = 0; k < 5; ++k) {
         for (InRate rate : { InRate::Audio, InRate::Control }) {
             for (float v : nasty) {
@@ -951,17 +926,37 @@ TEST(BadInput, NothingBreaks) {
                 for (int n : blocks) {
                     u.run(n);
                     for (int i = 0; i < n; ++i)
-                        ASSERT_TRUE(std::isnan(u.out()[i]) || (u.out()[i] >= -1.f && u.out()[i] <= 1.f))
+                        ASSERT_TRUE(u.out()[i] >= -1.f && u.out()[i] <= 1.f)
                             << "input " << k << " = " << v << ", sample " << i << ": " << u.out()[i];
                     if (k < 3 && rate == InRate::Control)
                         u.set(k, (n % 2) ? v : 0.5f);
                 }
                 EXPECT_TRUE(u.guardsIntact()) << "input " << k << " = " << v;
-                ++runs;
+                // back to ordinary inputs (but for minSweep and initPhase, read once): two
+                // blocks for the ramps to land, then at least one whole 440 Hz cycle (a plain
+                // cosine where a bad minSweep became 100)
+                const float ordinary[4] = { 440.f, 0.3f, -0.2f, 0.f };
+                for (int j = 0; j < 4; ++j)
+                    u.set(j, ordinary[j]);
+                u.run(64);
+                u.run(64);
+                float low = 1.f, high = -1.f;
+                for (int b = 0; b < 3; ++b) {
+                    u.run(64);
+                    for (int i = 0; i < 64; ++i) {
+                        low = std::min(low, u.out()[i]);
+                        high = std::max(high, u.out()[i]);
+                    }
+                }
+                // (A finite frequency far beyond any audio use, 1e30 Hz, can leave a position
+                // so far out that no later step moves it; that is not the non-finite case.)
+                if (k == 0 && std::isfinite(v) && std::fabs(v) >= 1e30f)
+                    continue;
+                EXPECT_LT(low, -0.99f) << "input " << k << " = " << v << ": cycling again";
+                EXPECT_GT(high, 0.99f) << "input " << k << " = " << v << ": cycling again";
             }
         }
     }
-    EXPECT_EQ(runs, 5 * 2 * 12);
 }
 
 } // namespace

@@ -34,8 +34,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 enum class AtBlock {
     Moving,  // value still the old one, step (to - from) / n
     AtRest,  // nothing to do: step 0
-    Snapped, // the step reached the target: value = to, step 0
-    NaNStep, // a NaN step, which never snaps
+    Snapped, // the step reached the target, or was not a finite number: value = to, step 0
 };
 
 struct RampCase {
@@ -57,9 +56,12 @@ const RampCase kRampCases[] = {
     { "finite to +inf snaps", 1.0, INFINITY, 4, AtBlock::Snapped, { kInf, kInf, kInf, kInf } },
     { "+inf to -inf snaps", kInf, -INFINITY, 4, AtBlock::Snapped, { -kInf, -kInf, -kInf, -kInf } },
     { "-inf to finite snaps", -kInf, 1.f, 4, AtBlock::Snapped, { 1.0, 1.0, 1.0, 1.0 } },
-    { "the same infinity twice is NaN", kInf, INFINITY, 4, AtBlock::NaNStep, { kNaN, kNaN, kNaN, kNaN } },
-    { "NaN target never snaps", 1.0, NAN, 4, AtBlock::NaNStep, { kNaN, kNaN, kNaN, kNaN } },
-    { "NaN value stays NaN", kNaN, 1.f, 4, AtBlock::NaNStep, { kNaN, kNaN, kNaN, kNaN } },
+    { "the same infinity twice stays that infinity", kInf, INFINITY, 4, AtBlock::Snapped, { kInf, kInf, kInf, kInf } },
+    { "NaN target: the ramp jumps to it", 1.0, NAN, 4, AtBlock::Snapped, { kNaN, kNaN, kNaN, kNaN } },
+    { "NaN value jumps to the next target", kNaN, 1.f, 4, AtBlock::Snapped, { 1.0, 1.0, 1.0, 1.0 } },
+    { "NaN value jumps in a block of 1", kNaN, -2.f, 1, AtBlock::Snapped, { -2.0 } },
+    { "empty block, unchanged value: (1 / 0) * 0 is NaN, so it jumps", 3.0, 3.f, 0, AtBlock::Snapped, {} },
+    { "empty block, new value: an infinite step jumps", 3.0, 5.f, 0, AtBlock::Snapped, {} },
 };
 
 TEST(RampHeader, ValuesPerSample) {
@@ -79,11 +81,8 @@ TEST(RampHeader, ValuesPerSample) {
             EXPECT_EQ(host::bits(ramp.step), host::bits(0.0));
             break;
         case AtBlock::Snapped:
-            EXPECT_EQ(ramp.value, static_cast<double>(c.to));
-            EXPECT_EQ(ramp.step, 0.0);
-            break;
-        case AtBlock::NaNStep:
-            EXPECT_TRUE(std::isnan(ramp.step));
+            EXPECT_EQ(host::bits(ramp.value), host::bits(static_cast<double>(c.to)));
+            EXPECT_EQ(host::bits(ramp.step), host::bits(0.0));
             break;
         }
         for (int i = 0; i < c.n; ++i) {
@@ -96,28 +95,34 @@ TEST(RampHeader, ValuesPerSample) {
                 EXPECT_EQ(ramp.value, v) << "sample " << i;
             }
         }
-        if (std::isnan(c.expected.back())) {
-            EXPECT_TRUE(std::isnan(ramp.step)) << "a NaN step never snaps to rest";
-        } else {
-            EXPECT_EQ(ramp.value, static_cast<double>(c.to));
-            EXPECT_EQ(ramp.step, 0.0) << "at rest after the block";
-        }
+        EXPECT_EQ(host::bits(ramp.value), host::bits(static_cast<double>(c.to)));
+        EXPECT_EQ(host::bits(ramp.step), host::bits(0.0)) << "at rest after the block";
     }
 }
 
-TEST(RampHeader, NaNStaysNaNWhateverComesLater) {
-    InputRamp ramp { nullptr, 0.0, 1.0, 0.0 };
-    const float nan[1] = { NAN };
-    rampBlock(ramp, nan, 4);
-    for (int i = 0; i < 4; ++i)
-        rampStep(ramp, i);
-    const float values[] = { 1.f, 0.f, INFINITY, -5.f };
+// A NaN control value lasts its own block: the next block's value is taken at once, and
+// from then on the ramp moves exactly as one that never saw the NaN.
+TEST(RampHeader, NaNLastsOneBlock) {
+    const float values[] = { 1.f, 0.f, -5.f, INFINITY, -INFINITY };
     for (float x : values) {
-        const float in[1] = { x };
         for (int n : { 1, 4 }) {
+            SCOPED_TRACE("then " + std::to_string(x) + ", blocks of " + std::to_string(n));
+            InputRamp ramp { nullptr, 0.0, 1.0, 0.0 };
+            const float nan[1] = { NAN };
+            rampBlock(ramp, nan, n);
+            for (int i = 0; i < n; ++i)
+                EXPECT_TRUE(std::isnan(rampStep(ramp, i)));
+            const float in[1] = { x };
             rampBlock(ramp, in, n);
             for (int i = 0; i < n; ++i)
-                EXPECT_TRUE(std::isnan(rampStep(ramp, i))) << "input " << x << ", block " << n;
+                EXPECT_EQ(rampStep(ramp, i), static_cast<double>(x)) << "sample " << i;
+            // then on to 2, as a ramp that has held x all along
+            InputRamp twin { nullptr, 0.0, static_cast<double>(x), 0.0 };
+            const float two[1] = { 2.f };
+            rampBlock(ramp, two, n);
+            rampBlock(twin, two, n);
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(host::bits(rampStep(ramp, i)), host::bits(rampStep(twin, i))) << "sample " << i;
         }
     }
 }
@@ -328,11 +333,11 @@ TEST(LibraryRampBadValues, InfinityAndNaN) {
     const Case cases[] = {
         { "finite to +inf snaps", 0.f, { INFINITY }, { kInf }, { 0.0 } },
         { "finite to -inf snaps", 0.f, { -INFINITY }, { -kInf }, { 0.0 } },
-        { "the same infinity for two blocks", 0.f, { INFINITY, INFINITY, 0.5f }, { kInf, kNaN, kNaN }, { 0.0, kNaN, kNaN } },
+        { "the same infinity for two blocks stays it", 0.f, { INFINITY, INFINITY, 0.5f }, { kInf, kInf, 0.5 }, { 0.0, 0.0, 0.0 } },
         { "opposite infinities snap", 0.f, { -INFINITY, INFINITY, -INFINITY }, { -kInf, kInf, -kInf }, { 0.0, 0.0, 0.0 } },
-        { "infinite at construction", INFINITY, { INFINITY, 0.5f }, { kNaN, kNaN }, { kNaN, kNaN } },
-        { "NaN never snaps", 0.f, { NAN, 0.5f, 0.5f }, { kNaN, kNaN, kNaN }, { kNaN, kNaN, kNaN } },
-        { "NaN at construction", NAN, { 0.f }, { kNaN }, { kNaN } },
+        { "infinite at construction", INFINITY, { INFINITY, 0.5f }, { kInf, 0.5 }, { 0.0, 0.0 } },
+        { "NaN lasts one block", 0.f, { NAN, 0.5f, 0.25f }, { kNaN, 0.5, 0.25 }, { 0.0, 0.0, 0.0 } },
+        { "NaN at construction", NAN, { 0.f }, { 0.0 }, { 0.0 } },
     };
     for (const Case& c : cases) {
         for (int n : { 1, 4 }) {
@@ -340,8 +345,8 @@ TEST(LibraryRampBadValues, InfinityAndNaN) {
             TestUnit u(rampConfig(1, InRate::Control));
             setUp(u, 1, c.atConstruction);
             u.construct();
-            if (std::isinf(c.atConstruction) || std::isnan(c.atConstruction))
-                EXPECT_TRUE(std::isnan(u.state()->clipRamp.value)) << "NaN after the constructor's sample";
+            EXPECT_EQ(host::bits(u.state()->clipRamp.value), host::bits(static_cast<double>(c.atConstruction)))
+                << "the constructor's sample keeps the first value";
             for (size_t b = 0; b < c.blocks.size(); ++b) {
                 u.set(1, c.blocks[b]);
                 u.run(n);
@@ -351,10 +356,7 @@ TEST(LibraryRampBadValues, InfinityAndNaN) {
                     EXPECT_TRUE(std::isnan(r.value)) << "block " << b;
                 else
                     EXPECT_EQ(r.value, c.value[b]) << "block " << b;
-                if (std::isnan(c.step[b]))
-                    EXPECT_TRUE(std::isnan(r.step)) << "block " << b;
-                else
-                    EXPECT_EQ(r.step, c.step[b]) << "block " << b;
+                EXPECT_EQ(r.step, c.step[b]) << "block " << b;
                 for (int i = 0; i < n; ++i)
                     EXPECT_LE(std::fabs(u.out()[i]), 1.f) << "clip is limited wherever it is used";
             }

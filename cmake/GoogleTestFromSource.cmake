@@ -1,8 +1,7 @@
 # GoogleTest built from source as part of this build, for a cross build: the host's
 # libgtest is for the host's architecture. Debian's googletest package ships the sources
-# in /usr/src/googletest (GOOGLETEST_SOURCE_DIR for another copy). Defines GTest::gtest
-# and GTest::gtest_main, as find_package(GTest) does.
-set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+# in /usr/src/googletest (GOOGLETEST_SOURCE_DIR, set in CMakeLists.txt, for another copy).
+# Defines GTest::gtest and GTest::gtest_main, as find_package(GTest) does.
 if(NOT EXISTS "${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
     message(FATAL_ERROR "GoogleTest sources not found in ${GOOGLETEST_SOURCE_DIR}: install Debian's "
                         "googletest package (scripts/install-cross-deps.sh) or pass -DGOOGLETEST_SOURCE_DIR")

@@ -1,9 +1,11 @@
 // Client-side declaration of the Zelvor oscillator unit (Zelvor_scsynth / Zelvor_supernova).
 // The argument order is the server's input order; see HelpSource/Classes/Zelvor.schelp.
 //
-// No checks beyond the class library's own (which refuses not-a-number constants for every
-// UGen): the unit limits or replaces whatever it gets, and an input rate it does not honour
-// (sync below audio rate) is simply never read.
+// Nothing is refused beyond what the class library refuses for every UGen (not-a-number
+// constants): the unit limits or replaces whatever it gets. But an input at a rate the unit
+// does not read the way it is given gets a warning when the SynthDef is built, as the core
+// UGens check their inputs' rates there: a sync below audio rate is never read, and
+// minSweep and initPhase are read once, when the synth starts.
 
 Zelvor : PureUGen {
 
@@ -17,5 +19,45 @@ Zelvor : PureUGen {
 	*kr { |freq = 440.0, clip = 0.0, skew = 0.0, sync = 0.0, minSweep = 10.0, initPhase = 0.0,
 		mul = 1.0, add = 0.0|
 		^this.multiNew('control', freq, clip, skew, sync, minSweep, initPhase).madd(mul, add)
+	}
+
+	// Called once the SynthDef's graph is complete, so the rates are final.
+	checkInputs {
+		this.inputWarnings.do(_.warn);
+		^this.checkValidInputs
+	}
+
+	// What the author of the SynthDef should hear about its inputs. Constants are always
+	// read as meant; an audio-rate sync is what the unit reads; minSweep and initPhase at
+	// scalar rate (Rand, \name.ir, an argument named i_...) cannot change after the start.
+	inputWarnings {
+		var sync = inputs[3], warnings = [];
+		if(sync.isNumber.not and: { sync.rate != \audio }) {
+			warnings = warnings.add(("Zelvor: sync is read only at audio rate, so this % input (%) "
+				++ "is never read; give it an audio-rate trigger (such as Impulse.ar, or T2A.ar of a "
+				++ "control-rate one)").format(this.rateName(sync), this.sourceName(sync)));
+		};
+		[[\minSweep, inputs[4]], [\initPhase, inputs[5]]].do { |pair|
+			var name, in;
+			#name, in = pair;
+			if(in.isNumber.not and: { in.rate == \control or: { in.rate == \audio } }) {
+				warnings = warnings.add(("Zelvor: % is read once, when the synth starts; later "
+					++ "changes of this % input (%) are ignored (an i-rate input, such as %, "
+					++ "says so)").format(name, this.rateName(in), this.sourceName(in), "\\" ++ name ++ ".ir"));
+			};
+		};
+		^warnings
+	}
+
+	rateName { |in| ^(audio: "audio-rate", control: "control-rate", scalar: "i-rate")[in.rate] ? in.rate }
+
+	// What feeds an input: a control by its name, any other UGen by its class.
+	sourceName { |in|
+		if(in.isKindOf(OutputProxy)) {
+			^if(in.source.isKindOf(Control) and: { in.name.notNil }) {
+				"the control %".format(in.name.asString.quote)
+			} { in.source.class.name }
+		};
+		^in.class.name
 	}
 }

@@ -13,7 +13,7 @@ shift || true
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
     -DZELVOR_FUZZ=ON -DZELVOR_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target zelvor_fuzz
+cmake --build build-fuzz -j "${ZELVOR_JOBS:-$(nproc)}" --target zelvor_fuzz
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 build-fuzz/fuzz/zelvor_fuzz -seed=1 -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
     -artifact_prefix=build-fuzz/artifacts/ "$@" build-fuzz/corpus fuzz/corpus

@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, what building, testing and the demo need.
-# Idempotent: only packages that are missing are installed.
+# Installs, from Debian's packages, what a task needs:
+#
+#   scripts/install-deps.sh [plugin|demo|test]    (default: test)
+#
+#   plugin  building the plug-in: a compiler, CMake and the server's plug-in headers
+#   demo    that and what the demo renders and draws with (scsynth, sclang, numpy, matplotlib)
+#   test    everything the whole test suite needs (GoogleTest, clang, supernova, lintian, ...)
+#
+# Idempotent: only packages that are missing are installed. As root it runs apt-get; as a
+# user it asks sudo for apt-get, or names the packages to install where there is no sudo.
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config
+mode=${1:-test}
+plugin=(build-essential cmake supercollider-dev)
+demo=(supercollider-server supercollider-language python3 python3-numpy python3-matplotlib)
+test=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    supercollider-dev supercollider-server supercollider-supernova supercollider-language
-    python3 python3-numpy python3-matplotlib
-    xvfb
+    supercollider-supernova
+    pkg-config xvfb lintian
 )
+case "$mode" in
+    plugin) packages=("${plugin[@]}") ;;
+    demo) packages=("${plugin[@]}" "${demo[@]}") ;;
+    test) packages=("${plugin[@]}" "${demo[@]}" "${test[@]}") ;;
+    *) echo "usage: $0 [plugin|demo|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +40,18 @@ fi
 
 echo "installing: ${missing[*]}"
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "These Debian packages are missing, and there is no sudo to install them with." >&2
+        echo "As root, run:  apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "(sudo is asked only to install these packages)"
+    sudo_cmd=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! "${sudo_cmd[@]}" apt-get update -qq ||
+   ! "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    echo "Could not install the packages. As root, run:  apt-get install ${missing[*]}" >&2
+    exit 1
+fi

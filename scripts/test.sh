@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what it needs, builds both libraries and the tests,
-# and runs them with CTest.
+# The whole test suite: installs what it needs, builds both libraries, the tests and the
+# packages, and runs them with CTest (ZELVOR_JOBS sets the parallel jobs, default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=${ZELVOR_JOBS:-$(nproc)}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZELVOR_TESTS=ON
 cmake --build build -j "$jobs"
+# The packages are built by the test package.build (cpack), which the package tests need.
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The unit tests again with AddressSanitizer and UBSan. Left out: the server and client
-# tests (a server cannot load sanitized libraries) and the check that the release
-# libraries need only libc and libm (sanitized ones need the sanitizer runtimes too).
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DZELVOR_SANITIZE=ON
+# The unit tests again with AddressSanitizer and UBSan. Left out: the server, client and
+# package tests (a server cannot load sanitized libraries), the build checks (they build
+# plain trees of their own), and the check that the release libraries need only libc and
+# libm (sanitized ones need the sanitizer runtimes too).
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DZELVOR_SANITIZE=ON -DZELVOR_TESTS=ON
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'server|client' \
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'server|client|package|build' \
     -E '^(server\.|Linkage\.NeedsOnlyLibcAndLibm$)'
 
 # A minute of fuzzing with a fixed seed (scripts/fuzz.sh SECONDS for a longer run).

@@ -4,12 +4,16 @@
 #   run-sclang.sh <TestClass>
 #
 # Environment (set by CTest): ZELVOR_SOURCE_DIR, ZELVOR_BUILD_DIR, ZELVOR_SCSYNTH_LIB,
-# ZELVOR_SUPERNOVA_LIB, ZELVOR_CMAKE.
+# ZELVOR_SUPERNOVA_LIB, ZELVOR_CMAKE, ZELVOR_VERSION; for a package, ZELVOR_PACKAGE_ZIP or
+# ZELVOR_PACKAGE_DEB.
 #
 # sclang gets a temporary HOME and XDG folders, so neither the user's Extensions folder nor
 # their settings are read or written, and a config file whose include path is the project's
-# sc/ folder (plus the test classes). The class library must compile without any error or
-# warning; the suite's own line "N passed, N failed" decides the rest.
+# sc/ folder (plus the test classes). With a package, the class comes from the package
+# instead: the zip unpacked into the temporary user's Extensions folder, or the .deb
+# extracted into a throwaway root whose system Extensions folder is included. The class
+# library must compile without any error or warning; the suite's own line
+# "N passed, N failed" decides the rest.
 set -euo pipefail
 
 suite=$1
@@ -40,11 +44,23 @@ if [ ! -d "$ZELVOR_SC_PLUGIN_DIR" ]; then
     echo "SuperCollider's plug-in folder not found at $ZELVOR_SC_PLUGIN_DIR" >&2
     exit 1
 fi
-export ZELVOR_TEST_DIR="$tmp/work" ZELVOR_TEST_SUITE="$suite"
+export ZELVOR_TEST_DIR="$tmp/work" ZELVOR_TEST_SUITE="$suite" ZELVOR_SCLANG_LOG="$tmp/log"
+
+class_dir=$ZELVOR_SOURCE_DIR/sc
+if [ -n "${ZELVOR_PACKAGE_ZIP:-}" ]; then
+    export ZELVOR_PACKAGE_KIND=zip ZELVOR_PACKAGE_EXTENSIONS="$XDG_DATA_HOME/SuperCollider/Extensions"
+    mkdir -p "$ZELVOR_PACKAGE_EXTENSIONS"
+    (cd "$ZELVOR_PACKAGE_EXTENSIONS" && "$ZELVOR_CMAKE" -E tar xf "$ZELVOR_PACKAGE_ZIP")
+    class_dir=""  # sclang finds it in the user's Extensions folder, as it would for a user
+elif [ -n "${ZELVOR_PACKAGE_DEB:-}" ]; then
+    export ZELVOR_PACKAGE_KIND=deb ZELVOR_PACKAGE_EXTENSIONS="$tmp/root/usr/share/SuperCollider/Extensions"
+    dpkg-deb -x "$ZELVOR_PACKAGE_DEB" "$tmp/root"
+    class_dir=$ZELVOR_PACKAGE_EXTENSIONS
+fi
 
 cat > "$tmp/sclang_conf.yaml" <<YAML
 includePaths:
-  - $ZELVOR_SOURCE_DIR/sc
+${class_dir:+  - $class_dir}
   - $ZELVOR_SOURCE_DIR/tests/client/sclang
 excludePaths: []
 postInlineWarnings: true

@@ -5,6 +5,11 @@ mode with our built libraries, and every sample must equal the host layer's.
     server_tests.py --list
     server_tests.py --case NAME --server scsynth|supernova|both \
         --scsynth-lib PATH --supernova-lib PATH --renderer PATH [--workdir DIR]
+    server_tests.py --case NAME --server ... --extensions DIR --renderer PATH
+
+With --extensions, the servers load the unit from DIR as an Extensions folder holding an
+installed Zelvor/ folder (a package unpacked, tests/package), and the host layer runs the
+libraries found there.
 
 A case fails (exit 1) with the server's log when a server is missing, a render fails,
 a library does not load or a sample differs.
@@ -325,7 +330,12 @@ HOST_CASES = {
 
 class Context:
     def __init__(self, args, workdir):
-        self.libs = {"scsynth": os.path.abspath(args.scsynth_lib), "supernova": os.path.abspath(args.supernova_lib)}
+        self.extensions = args.extensions and os.path.abspath(args.extensions)
+        if self.extensions:
+            self.libs = {s: os.path.join(self.extensions, "Zelvor", nrt.LIBRARY[s]) for s in nrt.SERVERS}
+        else:
+            self.libs = {"scsynth": os.path.abspath(args.scsynth_lib),
+                         "supernova": os.path.abspath(args.supernova_lib)}
         self.renderer = os.path.abspath(args.renderer)
         self.workdir = workdir
         for path in list(self.libs.values()) + [self.renderer]:
@@ -334,6 +344,8 @@ class Context:
 
     def folder(self, servers=nrt.SERVERS):
         """A plug-in folder as installed: both libraries side by side (or only some)."""
+        if self.extensions and tuple(servers) == nrt.SERVERS:
+            return self.extensions
         return nrt.plugin_folder([self.libs[s] for s in servers], self.workdir)
 
 
@@ -517,13 +529,15 @@ def main(argv):
     p.add_argument("--scsynth-lib")
     p.add_argument("--supernova-lib")
     p.add_argument("--renderer")
+    p.add_argument("--extensions", help="an Extensions folder with Zelvor/ installed, instead of the two libraries")
     p.add_argument("--workdir", help="kept after a failure for a look at the files")
     args = p.parse_args(argv)
     if args.list:
         print(",".join(TESTS) + "|" + ",".join(BOTH_SERVER_TESTS))
         return 0
     table = BOTH_SERVER_TESTS if args.server == "both" else TESTS
-    if args.case not in table or not (args.scsynth_lib and args.supernova_lib and args.renderer):
+    if args.case not in table or not ((args.scsynth_lib and args.supernova_lib) or args.extensions) \
+            or not args.renderer:
         p.error("give --case (one of %s) and every path" % ", ".join(table))
 
     if args.workdir:

@@ -118,4 +118,59 @@ TestZelvorClass : ZelvorTest {
 				"the SynthDef for % holds a Zelvor".format(label));
 		};
 	}
+
+	// The warnings posted when a SynthDef is built: a sync that is neither audio rate nor a
+	// constant (never read), a minSweep or initPhase that could change after the start
+	// (read once). Constants, audio-rate triggers and i-rate values are silent.
+	test_rate_warnings {
+		var sync = { |rate, source|
+			("WARNING: Zelvor: sync is read only at audio rate, so this % input (%) is never read; "
+				++ "give it an audio-rate trigger (such as Impulse.ar, or T2A.ar of a control-rate one)")
+			.format(rate, source)
+		};
+		var readOnce = { |name, rate, source|
+			("WARNING: Zelvor: % is read once, when the synth starts; later changes of this % input (%) "
+				++ "are ignored (an i-rate input, such as %, says so)").format(name, rate, source, "\\" ++ name ++ ".ir")
+		};
+		var cases = [
+			// warned
+			["sync from Impulse.kr", { Zelvor.ar(220, sync: Impulse.kr(3)) },
+				[sync.("control-rate", "Impulse")]],
+			["sync from an i-rate Rand", { Zelvor.ar(220, sync: Rand(0, 2)) }, [sync.("i-rate", "Rand")]],
+			["sync from LFPulse.kr into Zelvor.kr", { K2A.ar(Zelvor.kr(2, sync: LFPulse.kr(1))) },
+				[sync.("control-rate", "LFPulse")]],
+			["sync from a control argument", { |trig = 0| Zelvor.ar(220, sync: trig) },
+				[sync.("control-rate", "the control \"trig\"")]],
+			["minSweep from LFNoise0.kr", { Zelvor.ar(220, minSweep: LFNoise0.kr(1)) },
+				[readOnce.(\minSweep, "control-rate", "LFNoise0")]],
+			["initPhase from a control argument", { |phase = 0| Zelvor.ar(220, initPhase: phase) },
+				[readOnce.(\initPhase, "control-rate", "the control \"phase\"")]],
+			["minSweep and initPhase at audio rate", { Zelvor.ar(220, minSweep: DC.ar(8), initPhase: DC.ar(1)) },
+				[readOnce.(\minSweep, "audio-rate", "DC"), readOnce.(\initPhase, "audio-rate", "DC")]],
+			["all three", { Zelvor.ar(220, 0, 0, LFPulse.kr(4), LFNoise1.kr(1), SinOsc.kr(1)) },
+				[sync.("control-rate", "LFPulse"), readOnce.(\minSweep, "control-rate", "LFNoise1"),
+					readOnce.(\initPhase, "control-rate", "SinOsc")]],
+			// silent
+			["the defaults", { Zelvor.ar }, []],
+			["constants everywhere", { Zelvor.ar(220, 0.5, -0.3, 1, 4, 1.25) }, []],
+			["sync from Impulse.ar", { Zelvor.ar(220, sync: Impulse.ar(3)) }, []],
+			["sync from Dust.ar(d) > 0", { Zelvor.ar(220, sync: Dust.ar(5) > 0) }, []],
+			["sync from Trig1.ar", { Zelvor.ar(220, sync: Trig1.ar(Dust.ar(5), SampleDur.ir)) }, []],
+			["sync from T2A.ar of a control-rate trigger", { Zelvor.ar(220, sync: T2A.ar(Impulse.kr(3))) }, []],
+			["an audio-rate sync into Zelvor.kr", { K2A.ar(Zelvor.kr(2, sync: Impulse.ar(1))) }, []],
+			["an audio-rate named control as sync", { Zelvor.ar(220, sync: \trig.ar(0)) }, []],
+			["i-rate minSweep and initPhase", { |i_phase = 0.5| Zelvor.ar(220, minSweep: Rand(4, 20), initPhase: i_phase) }, []],
+			["an i-rate named control", { Zelvor.ar(220, initPhase: \initPhase.ir(0)) }, []],
+			["shaping inputs at every rate", { Zelvor.ar(SinOsc.ar(1, 0, 100, 200), LFTri.kr(1), SinOsc.ar(2)) }, []]
+		];
+		cases.do { |case, i|
+			var label, func, expected, posted;
+			#label, func, expected = case;
+			posted = this.class.postedWhile {
+				SynthDef(("zelvor_warns_" ++ i).asSymbol, { Out.ar(0, SynthDef.wrap(func)) })
+			}.select { |line| line.beginsWith("WARNING:") };
+			this.assertEquals(posted, expected, "SynthDef with %: %".format(label,
+				if(expected.isEmpty) { "no warning" } { "% warning(s)".format(expected.size) }));
+		};
+	}
 }

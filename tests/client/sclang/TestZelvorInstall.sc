@@ -8,7 +8,7 @@ TestZelvorInstall : ZelvorTest {
 	*initClass {
 		var ext = if(thisProcess.platform.name == \linux) { "so" } { "scx" };
 		files = ["Zelvor_scsynth." ++ ext, "Zelvor_supernova." ++ ext,
-			"Classes/Zelvor.sc", "HelpSource/Classes/Zelvor.schelp"];
+			"Classes/Zelvor.sc", "HelpSource/Classes/Zelvor.schelp", "LICENSE", "README.md"];
 	}
 
 	install { |prefix|
@@ -27,13 +27,23 @@ TestZelvorInstall : ZelvorTest {
 	}
 
 	checkInstalled { |folder, what|
-		var source = this.class.sourceDir;
+		var source = this.class.sourceDir, version = this.class.env("ZELVOR_VERSION");
+		var help = folder +/+ "HelpSource/Classes/Zelvor.schelp", readme = folder +/+ "README.md";
 		this.assertEquals(this.filesBelow(folder), files.copy.sort,
-			"% leaves exactly the four files in Zelvor/".format(what));
+			"% leaves exactly the six files in Zelvor/".format(what));
 		this.assert(this.sameContent(folder +/+ "Classes/Zelvor.sc", source +/+ "sc/Zelvor.sc"),
 			"% installs the project's class file".format(what));
-		this.assert(this.sameContent(folder +/+ "HelpSource/Classes/Zelvor.schelp",
-			source +/+ "sc/HelpSource/Classes/Zelvor.schelp"), "% installs the project's help file".format(what));
+		this.assert(this.sameContent(folder +/+ "LICENSE", source +/+ "LICENSE"),
+			"% installs the project's LICENSE".format(what));
+		// the help page as written, with the version from CMakeLists.txt filled in
+		this.assert(File.exists(help) and: {
+			File.readAllString(help) == File.readAllString(source +/+ "sc/HelpSource/Classes/Zelvor.schelp")
+				.replace("@PROJECT_VERSION@", version)
+		}, "% installs the project's help file, with its version %".format(what, version));
+		this.assert(File.exists(help) and: { File.readAllString(help).contains("Zelvor " ++ version ++ ".") },
+			"% installs a help page that names version %".format(what, version));
+		this.assert(File.exists(readme) and: { File.readAllString(readme).beginsWith("# Zelvor " ++ version ++ "\n") },
+			"% installs a README that names version %".format(what, version));
 	}
 
 	test_install_into_a_new_prefix_and_load_from_it {

@@ -95,4 +95,36 @@ TestZelvorRender : ZelvorTest {
 		this.assert(error < 1e-6, "Zelvor.kr(7.5) computes one cosine step per control block",
 			details: "largest difference %".format(error));
 	}
+
+	// The help page's ways of making triggers from common sources, against the sources as
+	// they are: Dust's impulses and a scaled Impulse lie below 1 and change nothing; made
+	// into triggers they restart the cycle (with a 100 Hz source, every 480 samples).
+	test_trigger_recipes {
+		var cases = [
+			["Dust.ar as it is", { Dust.ar(300) }, \free],
+			["Dust.ar > 0", { Dust.ar(300) > 0 }, \changed],
+			["Impulse.ar at level 0.5", { Impulse.ar(100, 0, 0.5) }, \free],
+			["Impulse.ar at level 0.5, > 0", { Impulse.ar(100, 0, 0.5) > 0 }, \periodic],
+			["Trig1.ar of a square wave's rises", { Trig1.ar(LFPulse.ar(100, 0, 0.3), SampleDur.ir) }, \periodic],
+			["T2A.ar of a control-rate trigger", { T2A.ar(Impulse.kr(40)) }, \changed]
+		];
+		var out = this.renderClean(SynthDef(\zelvor_triggers, {
+			Out.ar(0, [Zelvor.ar(290, 0.5, 0)] ++ cases.collect { |case| Zelvor.ar(290, 0.5, 0, case[1].value) })
+		}), 0.05, cases.size + 1).collect(_.as(Array));
+		var free = out[0];
+		var period = { |x| this.class.maxError(x[480..1439], x[960..1919]) };
+		this.assert(period.(free) > 0.1, "the free-running output does not repeat every 480 samples");
+		cases.do { |case, i|
+			var label, expect, x;
+			#label, expect = case[[0, 2]];
+			x = out[i + 1];
+			switch(expect,
+				\free, { this.assert(x == free, "sync from %: the same output as without sync".format(label)) },
+				\changed, { this.assert(x.size == free.size and: { x != free },
+					"sync from %: the cycle restarts".format(label)) },
+				\periodic, { this.assert(period.(x) < 1e-6, "sync from %: the output repeats with the source".format(label),
+					details: "largest difference %".format(period.(x))) }
+			);
+		};
+	}
 }

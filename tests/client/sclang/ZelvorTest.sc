@@ -90,6 +90,16 @@ ZelvorTest : UnitTest {
 		^result[\channels]
 	}
 
+	// The lines sclang posts while `func` runs, read back from its own log (run-sclang.sh
+	// sends everything sclang posts there, unbuffered).
+	*postedWhile { |func|
+		var log = this.env("ZELVOR_SCLANG_LOG"), start, text;
+		start = File.fileSize(log);
+		func.value;
+		text = File.readAllString(log);
+		^text.copyToEnd(start).split(Char.nl).reject(_.isEmpty)
+	}
+
 	// Largest absolute difference between a signal and the expected values.
 	*maxError { |signal, expected|
 		if(signal.size < expected.size) { ^inf };

@@ -10,7 +10,7 @@
 #    error "Zelvor must not be built with fast math (-ffast-math, -Ofast, /fp:fast): its outputs would change"
 #endif
 #if (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__ > 0) || defined(__ASSOCIATIVE_MATH__) \
-    || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+    || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__) || (defined(__GCC_IEC_559) && __GCC_IEC_559 == 0)
 #    error "Zelvor must be built with IEEE arithmetic: no -ffinite-math-only, -fassociative-math, -freciprocal-math or -fno-signed-zeros"
 #endif
 #if defined(__clang__)

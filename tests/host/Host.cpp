@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #    define WIN32_LEAN_AND_MEAN
+#    define NOMINMAX
 #    include <windows.h>
 #else
 #    include <dlfcn.h>

@@ -140,11 +140,11 @@ ZELVOR_INLINE int follow(int i, int stop, const Sample* freqs, const Ramps& ramp
 // Samples from i on, before stop, the frequency's from `freqs` as for follow(), no glide
 // and no trigger to handle, while the frequency keeps its sign and stays a finite number
 // at or above sineFreq: the plain cosine of the per-sample step, each sample with its own
-// step (phase and sweep end every such sample equal, as in the steady stretch). Returns
-// the sample at which it stopped.
+// step (phase and sweep end every such sample equal, as in the steady stretch). The shape's
+// ramps are the caller's. Returns the sample at which it stopped.
 template <typename Sample>
-ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Ramps& ramps, const Constants& k,
-                              bool negative, Cycle& c, Chunk& chunk) {
+ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Constants& k, bool negative, Cycle& c,
+                              Chunk& chunk) {
     const int first = i;
     for (; i < stop; ++i) {
         const double freqValue = freqs[i - first];
@@ -154,21 +154,22 @@ ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Ramps&
         chunk.putCos(i, c.sweep);
         c.sweep = plainStep(c.sweep, absFreq * k.phasePerHz);
     }
-    if (i > first) {
+    if (i > first)
         c.phase = c.sweep;
-        restingValue(ramps.clip); // what the per-sample step leaves in the resting ramps
-        restingValue(ramps.skew);
-    }
     return i;
 }
 
-// A follow stretch over `freqs`: the plain cosine's or the pieces', as its first sample
-// asks.
+// A follow stretch over `freqs`, the shape at rest: the plain cosine's or the pieces', as
+// its first sample asks.
 template <typename Sample>
 ZELVOR_INLINE int followStretch(int i, int stop, const Sample* freqs, const Ramps& ramps, const Constants& k,
                                 bool negative, Cycle& c, Chunk& chunk) {
-    return fabs((double)freqs[0]) >= k.sineFreq ? plainFollow(i, stop, freqs, ramps, k, negative, c, chunk)
-                                                : follow(i, stop, freqs, ramps, k, negative, c, chunk);
+    if (fabs((double)freqs[0]) >= k.sineFreq) {
+        restingValue(ramps.clip); // what the per-sample step leaves in the resting ramps
+        restingValue(ramps.skew);
+        return plainFollow(i, stop, freqs, k, negative, c, chunk);
+    }
+    return follow(i, stop, freqs, ramps, k, negative, c, chunk);
 }
 
 // freq at audio rate: its samples as they stand; the ramp keeps the last one read.
@@ -198,6 +199,45 @@ ZELVOR_INLINE int followRamp(int i, int stop, const Ramps& ramps, const Constant
                 rampStep(ramps.freq, j);
     }
     return reached;
+}
+
+// clip or skew in motion (moving ramps, or at audio rate), no glide and no trigger to
+// handle: all three inputs' values for the rest of the chunk as rampStep gives them, on
+// copies of the ramps, then each sample's widths and steps (prepareShapes) for the follow
+// loop, or the plain cosine at and above sineFreq. Where the stretch ends early the ramps
+// are stepped again up to there.
+ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
+                               Chunk& chunk) {
+    alignas(32) double freqs[kChunk + kLanes], clips[kChunk + kLanes], skews[kChunk + kLanes];
+    InputRamp copies[3] = { ramps.freq, ramps.clip, ramps.skew };
+    const int m = stop - i;
+    for (int j = 0; j < m; ++j) {
+        freqs[j] = rampStep(copies[0], i + j);
+        clips[j] = rampStep(copies[1], i + j);
+        skews[j] = rampStep(copies[2], i + j);
+    }
+    for (int j = m; j % kLanes != 0; ++j)
+        freqs[j] = clips[j] = skews[j] = 0.0;
+    const int first = i;
+    if (fabs(freqs[0]) >= k.sineFreq) {
+        i = plainFollow(i, stop, freqs, k, negative, c, chunk);
+    } else {
+        const FollowSetup setup { k.phasePerHz, k.minSweep, 1.0, 1.0, k.maxSweepStep, k.sineFreq, negative, 1.0, 1.0 };
+        alignas(32) FollowValues fv;
+        const int last = first + prepareShapes(freqs, clips, skews, m, setup, fv);
+        followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
+        if (i > first)
+            chunk.markOwed(first - chunk.start, i - first); // a hold's group computes its +-1 exactly
+    }
+    InputRamp* const live[3] = { &ramps.freq, &ramps.clip, &ramps.skew };
+    for (int r = 0; r < 3; ++r) {
+        if (i == stop)
+            *live[r] = copies[r];
+        else
+            for (int j = first; j < i; ++j)
+                rampStep(*live[r], j);
+    }
+    return i;
 }
 
 } // namespace

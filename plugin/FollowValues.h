@@ -214,6 +214,87 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
 }
 #endif
 
+// prepareBody for a shape in motion: the m samples' clip and skew (as their ramps give
+// them, indexed as freqs) as well as their frequencies, so that each sample's widths and
+// steps are its own, as the per-sample step computes them. Returns how many samples, from
+// the first, have the stretch's sign and are numbers below sineFreq. The arrays hold a
+// whole group of four past m (the caller pads them).
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
+// limit and maxOf, lane by lane.
+inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
+    return ((lo <= x) & (x <= hi)) ? x : ((x < lo) ? lo : hi);
+}
+inline Doubles4 maxOf4(const Doubles4& a, const Doubles4& b) { return ((a > b) | (b != b)) ? a : b; }
+
+ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
+                                const FollowSetup& c, FollowValues& v) {
+    const Doubles4 phasePerHz = all4(c.phasePerHz), minSweep = all4(c.minSweep), sineFreq = all4(c.sineFreq);
+    const Doubles4 zero = all4(0.0), one = all4(1.0), two = all4(2.0), minusOne = all4(-1.0);
+    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
+                              0x7fffffffffffffffull };
+    const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
+    Mask4 anyOff = { 0, 0, 0, 0 };
+    for (int k = 0; k < m; k += kLanes) {
+        const Doubles4 freqValue = widen4(freqs + k);
+        const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+        anyOff |= ((freqValue < zero) ^ negative) | ~(absFreq < sineFreq);
+        const Doubles4 sweepShare = one - limit4(widen4(clips + k), zero, one);
+        Doubles4 mid = one - limit4(widen4(skews + k), minusOne, one);
+        if (c.negative)
+            mid = limit4(two - mid, zero, two);
+        const Doubles4 incr = absFreq * phasePerHz;
+        const Doubles4 minWidth = incr * minSweep;
+        const Doubles4 midpoint = limit4(mid, minWidth, two - minWidth);
+        const Doubles4 fallWidth = maxOf4(midpoint * sweepShare, minWidth);
+        const Doubles4 riseWidth = maxOf4((two - midpoint) * sweepShare, minWidth);
+        const Doubles4 fallStep = stepOf4(incr, fallWidth, false, c); // x / 1 is x: no need to skip it
+        const Doubles4 riseStep = stepOf4(incr, riseWidth, false, c);
+        std::memcpy(v.incr + k, &incr, sizeof incr);
+        std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
+        std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
+        std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
+        std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+    }
+    v.fixed = false;
+    v.riseSteps = v.riseStep;
+    if (none4(anyOff))
+        return m;
+    for (int k = 0; k < m; ++k) // the first sample that ends the stretch, if before m
+        if ((freqs[k] < 0.0) != c.negative || !(fabs(freqs[k]) < c.sineFreq))
+            return k;
+    return m;
+}
+#else
+ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
+                                const FollowSetup& c, FollowValues& v) {
+    v.fixed = false;
+    v.riseSteps = v.riseStep;
+    for (int k = 0; k < m; ++k) {
+        const double freqValue = freqs[k];
+        const double absFreq = fabs(freqValue);
+        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq))
+            return k;
+        const double sweepShare = sweepShareOf(clips[k]);
+        double mid = midOf(skews[k]);
+        if (c.negative)
+            mid = mirroredMid(mid);
+        const double incr = absFreq * c.phasePerHz;
+        const double minWidth = shortestWidth(incr, c.minSweep);
+        const double midpoint = midpointOf(mid, minWidth);
+        const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
+        const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
+        v.incr[k] = incr;
+        v.midpoint[k] = midpoint;
+        v.fallWidth[k] = fallWidth;
+        v.riseWidth[k] = riseWidth;
+        v.fallStep[k] = sweepStep(incr, fallWidth, c.maxSweepStep);
+        v.riseStep[k] = sweepStep(incr, riseWidth, c.maxSweepStep);
+    }
+    return m;
+}
+#endif
+
 // The values of the stretch's samples as the per-sample step computes them, from prepareBody's
 // arrays; k counts from the stretch's first sample.
 struct ArrayValues {

@@ -48,7 +48,8 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
             for (; i < end; ++i)
                 sampleStep(i, ramps, k, c, glide, wasNegative, sync, chunk, out);
         while (i < end) { // the longest stretch that one form serves, up to a trigger
-            const bool shapeRests = atRest(ramps.clip) && atRest(ramps.skew) && !gliding(glide) && i != sync.at;
+            const bool unbent = !gliding(glide) && i != sync.at; // no glide, no trigger to handle
+            const bool shapeRests = unbent && atRest(ramps.clip) && atRest(ramps.skew);
             const int stop = (sync.at > i && sync.at < end) ? sync.at : end;
             const double freqRests = ramps.freq.step + ramps.freq.value;
             if (shapeRests && atRest(ramps.freq) && isfinite(freqRests) && (freqRests < 0.0) == wasNegative) {
@@ -59,6 +60,12 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
             if (shapeRests && (ramps.freq.buffer || !atRest(ramps.freq))) {
                 const int reached = ramps.freq.buffer ? followInput(i, stop, ramps, k, wasNegative, c, chunk)
                                                       : followRamp(i, stop, ramps, k, wasNegative, c, chunk);
+                if (reached > i) {
+                    i = reached;
+                    continue;
+                }
+            } else if (unbent && !shapeRests) {
+                const int reached = followShapes(i, stop, ramps, k, wasNegative, c, chunk);
                 if (reached > i) {
                     i = reached;
                     continue;

@@ -101,6 +101,26 @@ struct Chunk {
 #endif
     }
 
+    // The same inside a follow stretch, every group of which runs the kernel: every
+    // sample's position, four at a time as above.
+    ZELVOR_INLINE void putOwedHold(int i, int count, float v) {
+        const double hold = v < 0.f ? 1.0 : 0.0;
+        const int k0 = i - start;
+#ifdef ZELVOR_VECTORS
+        const Doubles4 hold4 = { hold, hold, hold, hold };
+        const Floats4 v4 = { v, v, v, v };
+        for (int k = k0; k < k0 + count; k += kLanes) {
+            std::memcpy(value + k, &v4, sizeof v4);
+            std::memcpy(pos + k, &hold4, sizeof hold4);
+        }
+#else
+        for (int k = k0; k < k0 + count; ++k) {
+            pos[k] = hold;
+            value[k] = v;
+        }
+#endif
+    }
+
     // count positions s0 + j D, exact sums (see sweepRun), for the samples from i on.
     ZELVOR_INLINE void putRun(int i, double s0, double D, int count) {
         const int k0 = i - start;

@@ -82,7 +82,16 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             if (c.sweep > 1.0)
                 endFall(c, values.incr(k), values.midpoint(k), values.fallWidth(k), values.riseWidth(k));
         } else if (inLowHold(c, values.midpoint(k))) {
-            chunk.putHold(i, 1, -1.f);
+            // Sample after sample while the next one's phase stays below its midpoint (no
+            // end of cycle can come); the last one's incr is added below.
+            int j = 0;
+            while (i + j + 1 < last && values.midpoint(k + j + 1) > c.phase + values.incr(k + j)) {
+                c.phase = c.phase + values.incr(k + j);
+                ++j;
+            }
+            chunk.putOwedHold(i, j + 1, -1.f);
+            i += j;
+            k += j;
         } else if (c.sweep < 2.0) {
             if (c.sweep == 1.0)
                 c.sweep = leaveLowHold(c, values.incr(k), values.midpoint(k), values.riseWidth(k), maxSweepStep);
@@ -92,9 +101,16 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             k += j;
             if (c.sweep > 2.0)
                 endRise(c, values.incr(k), values.midpoint(k), values.riseWidth(k), values.fallWidth(k));
-        } else {
-            chunk.putHold(i, 1, 1.f);
+        } else { // the high hold, sample after sample until the one whose phase reaches 2
+            int j = 0;
+            while (i + j + 1 < last && !(c.phase + values.incr(k + j) >= 2.0)) {
+                c.phase = c.phase + values.incr(k + j);
+                ++j;
+            }
+            chunk.putOwedHold(i, j + 1, 1.f);
             c.sweep = 2.0;
+            i += j;
+            k += j;
         }
         c.phase = c.phase + values.incr(k);
         if (cycleEnds(c)) { // no glide runs here, and the frequency is below sineFreq

@@ -2,6 +2,25 @@
 // half-cosine and a high hold, shaped live by freq, clip and skew, with soft sync.
 #pragma once
 
+// The outputs are exact to the bit, the same on every platform: no fast math, and no
+// a * b + c fused into one rounding. CMakeLists.txt asks for that; these lines keep
+// another build setup from losing it silently. (A clang build with -ffp-contract=fast
+// ignores the pragma and cannot be detected: the reference tests catch it.)
+#if defined(__FAST_MATH__) || defined(_M_FP_FAST)
+#    error "Zelvor must not be built with fast math (-ffast-math, -Ofast, /fp:fast): its outputs would change"
+#endif
+#if (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__ > 0) || defined(__ASSOCIATIVE_MATH__) \
+    || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__) || (defined(__GCC_IEC_559) && __GCC_IEC_559 == 0)
+#    error "Zelvor must be built with IEEE arithmetic: no -ffinite-math-only, -fassociative-math, -freciprocal-math or -fno-signed-zeros"
+#endif
+#if defined(__clang__)
+#    pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+#    pragma GCC optimize("fp-contract=off")
+#elif defined(_MSC_VER)
+#    pragma fp_contract(off)
+#endif
+
 #include <SC_PlugIn.h>
 
 #include <math.h>

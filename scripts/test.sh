@@ -27,3 +27,9 @@ bash scripts/fuzz.sh 60
 # The soak: over a thousand random instances for a minute of audio in scsynth, and in
 # supernova with one DSP thread and with four.
 /usr/bin/python3 tests/soak/soak.py --build build
+
+# --- Other platforms and compilers ------------------------------------------------------
+# 64- and 32-bit ARM Linux and 64-bit Windows, cross-compiled, their unit tests under
+# qemu-user and wine64; GCC 11 (the oldest supported) and clang, every test.
+bash scripts/install-cross-deps.sh
+ZELVOR_JOBS=$jobs bash scripts/test-platforms.sh

@@ -1,7 +1,19 @@
 #include "Host.h"
 
-#include <dlfcn.h>
+#ifdef _WIN32
+#    define WIN32_LEAN_AND_MEAN
+#    ifndef NOMINMAX
+#        define NOMINMAX
+#    endif
+#    include <windows.h>
+#else
+#    include <dlfcn.h>
+#    include <limits.h>
+#    include <stdlib.h>
+#endif
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,8 +31,41 @@ bool recordDefine(const char* name, size_t size, UnitCtorFunc ctor, UnitDtorFunc
     return currentTable->defineResult;
 }
 
+// The system's loader behind one interface: dlopen and dlsym, or LoadLibrary and
+// GetProcAddress.
+#ifdef _WIN32
+std::string windowsPath(std::string p) {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+}
+
+void* openLibrary(const std::string& path) {
+    HMODULE h = LoadLibraryA(windowsPath(path).c_str());
+    if (!h)
+        throw std::runtime_error("LoadLibrary failed: " + path + ": error " + std::to_string(GetLastError()));
+    return reinterpret_cast<void*>(h);
+}
+
+void* librarySymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* openLibrary(const std::string& path) {
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h)
+        throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
+    return h;
+}
+
+void* librarySymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+void closeLibrary(void* handle) { dlclose(handle); }
+#endif
+
 template <typename F> F symbol(void* handle, const char* name, const std::string& path) {
-    void* p = dlsym(handle, name);
+    void* p = librarySymbol(handle, name);
     if (!p)
         throw std::runtime_error(path + ": no symbol " + name);
     return reinterpret_cast<F>(p);
@@ -56,15 +101,13 @@ FakeTable::~FakeTable() {
 }
 
 Plugin::Plugin(const std::string& path): path_(path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_)
-        throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
+    handle_ = openLibrary(path);
     apiVersion_ = symbol<int (*)()>(handle_, "api_version", path);
     serverType_ = symbol<int (*)()>(handle_, "server_type", path);
     load_ = symbol<void (*)(InterfaceTable*)>(handle_, "load", path);
 }
 
-Plugin::~Plugin() { dlclose(handle_); }
+Plugin::~Plugin() { closeLibrary(handle_); }
 
 const std::string& Plugin::scsynthPath() {
     static const std::string p = ZELVOR_SCSYNTH_LIBRARY;
@@ -204,6 +247,40 @@ void TestUnit::run(int n) {
     unit()->mCalcFunc(unit(), n);
     guardsIntact_ = guardsIntact_ && checkGuards(n);
 }
+
+#ifdef _WIN32
+std::string canonicalPath(const std::string& path) {
+    char buf[MAX_PATH];
+    const DWORD n = GetFullPathNameA(windowsPath(path).c_str(), MAX_PATH, buf, nullptr);
+    std::string p = n > 0 && n < MAX_PATH ? std::string(buf, n) : path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    for (char& c : p) // the file system ignores case
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return p;
+}
+
+std::string libraryOf(const void* address) {
+    HMODULE module;
+    const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (!GetModuleHandleExA(flags, static_cast<LPCSTR>(address), &module))
+        return "";
+    char buf[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(module, buf, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? canonicalPath(std::string(buf, n)) : "";
+}
+#else
+std::string canonicalPath(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::string libraryOf(const void* address) {
+    Dl_info info;
+    if (!dladdr(address, &info) || !info.dli_fname)
+        return "";
+    return canonicalPath(info.dli_fname);
+}
+#endif
 
 uint32_t bits(float x) {
     uint32_t b;

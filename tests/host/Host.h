@@ -1,5 +1,5 @@
 // A small stand-in for the server: a recording InterfaceTable, the built plug-in
-// libraries opened with dlopen, and units built the way scsynth builds them (header,
+// libraries opened with the system's loader (dlopen, or LoadLibrary on Windows), and units built the way scsynth builds them (header,
 // wires, rate record, owning graph with its random generator, unzeroed record).
 #pragma once
 
@@ -41,7 +41,7 @@ private:
     InterfaceTable table_;
 };
 
-// A built plug-in library, opened with dlopen; closed when destroyed.
+// A built plug-in library, opened with the system's loader; closed when destroyed.
 class Plugin {
 public:
     explicit Plugin(const std::string& path);
@@ -136,6 +136,12 @@ private:
     bool guardsIntact_ = true;
     float ctorOutput_ = 0.f;
 };
+
+// The path of a file in one form for comparisons: absolute, links resolved (on Windows,
+// with forward slashes and in lower case).
+std::string canonicalPath(const std::string& path);
+// The canonical path of the loaded library that holds the code at `address`, or "".
+std::string libraryOf(const void* address);
 
 // Bits of a float, for exact comparisons that tell NaN payloads and -0 apart.
 uint32_t bits(float x);

@@ -15,6 +15,7 @@
 
 #include "Cosine.h"
 #include "Host.h"
+#include "TrueCosine.h"
 
 #ifndef ZELVOR_COSINE_SKIP
 #    define ZELVOR_COSINE_SKIP false
@@ -36,38 +37,41 @@ struct CosineForm {
 };
 
 // One unit in the last place of a double of magnitude |v|.
-double ulpOf(long double v) {
+double ulpOf(double v) {
     int e;
-    std::frexp(static_cast<double>(v), &e);
+    std::frexp(v, &e);
     return std::ldexp(1.0, e - 53);
 }
 
 double cosPiFast(double s) { return zelvor::oddQuarter(s) ? ZELVOR_COSINE_FORM.odd(s) : ZELVOR_COSINE_FORM.even(s); }
 
 struct CosineStats {
-    double worstTrue = 0, worstTrueAt = 0; // against the true cosine, in ulps
-    double worstLibm = 0, worstLibmAt = 0; // against std::cos, in ulps
-    long count = 0, doublesOff = 0, floatsOff = 0;
+    double worstTrue = 0, worstTrueAt = 0;       // against the true cosine, in ulps
+    double worstRounded = 0, worstRoundedAt = 0; // against it correctly rounded, in ulps
+    long count = 0, doublesOff = 0, floatsOff = 0, libmOff = 0;
 
     void check(double s) {
         const double x = s * zelvor::kPi;
         const double f = cosPiFast(s);
-        const long double t = std::cos(static_cast<long double>(x));
-        const double u = ulpOf(t);
-        const double eTrue = static_cast<double>(std::fabs(static_cast<long double>(f) - t)) / u;
-        const double c = std::cos(x);
-        const double eLibm = std::fabs(f - c) / u;
+        const host::DoubleDouble t = host::cosDoubleDouble(x);
+        const double c = t.hi + t.lo; // correctly rounded
+        const double u = ulpOf(c);
+        // f - t.hi is exact wherever the error is below an ulp (the two within a factor
+        // of two of each other)
+        const double eTrue = std::fabs((f - t.hi) - t.lo) / u;
+        const double eRounded = std::fabs(f - c) / u;
         if (!(eTrue <= worstTrue)) {
             worstTrue = eTrue;
             worstTrueAt = s;
         }
-        if (!(eLibm <= worstLibm)) {
-            worstLibm = eLibm;
-            worstLibmAt = s;
+        if (!(eRounded <= worstRounded)) {
+            worstRounded = eRounded;
+            worstRoundedAt = s;
         }
         ++count;
         doublesOff += f != c;
         floatsOff += static_cast<float>(f) != static_cast<float>(c);
+        libmOff += std::cos(x) != c; // for the record: how far this platform's C library is
     }
 };
 
@@ -83,8 +87,6 @@ TEST(ZELVOR_COSINE_SUITE, UsesThePiOfTheLoop) {
 // positions and the ends of the range.
 TEST(ZELVOR_COSINE_SUITE, WithinOneUlpOfTheTrueCosineOverItsRange) {
     ZELVOR_COSINE_SKIP_HERE();
-    if (std::numeric_limits<long double>::digits < 64)
-        GTEST_SKIP() << "long double is no wider than double here";
     CosineStats st;
     const double bound = zelvor::kCosPiBound;
     std::mt19937_64 rng(42);
@@ -115,12 +117,13 @@ TEST(ZELVOR_COSINE_SUITE, WithinOneUlpOfTheTrueCosineOverItsRange) {
         st.check(s);
 
     std::printf("[ cosine   ] %ld arguments: largest error %.4f ulp of the true cosine (at s = %a); "
-                "largest difference from std::cos %.4f ulp (at s = %a); doubles differing from std::cos "
-                "%.3g%%, floats differing %ld\n",
-                st.count, st.worstTrue, st.worstTrueAt, st.worstLibm, st.worstLibmAt,
-                100.0 * st.doublesOff / st.count, st.floatsOff);
+                "largest difference from the correctly rounded cosine %.4f ulp (at s = %a); doubles "
+                "differing from it %.3g%%, floats differing %ld; the C library's cos differs from it in "
+                "%.3g%%\n",
+                st.count, st.worstTrue, st.worstTrueAt, st.worstRounded, st.worstRoundedAt,
+                100.0 * st.doublesOff / st.count, st.floatsOff, 100.0 * st.libmOff / st.count);
     EXPECT_LT(st.worstTrue, 1.0) << "at s = " << st.worstTrueAt;
-    EXPECT_LE(st.worstLibm, 1.0) << "at s = " << st.worstLibmAt;
+    EXPECT_LE(st.worstRounded, 1.0) << "at s = " << st.worstRoundedAt;
 }
 
 // The kernel choice: every position in range gets the kernel its quarter needs, and the
@@ -129,7 +132,7 @@ TEST(ZELVOR_COSINE_SUITE, KernelChoiceFollowsTheQuarter) {
     ZELVOR_COSINE_SKIP_HERE();
     const double s[] = { 0.1, 0.3, 0.6, 0.9, 1.1, 1.4, 1.6, 1.9, -0.3, -0.6, -1.4, 7.6 };
     for (double v : s) {
-        const double c = std::cos(v * zelvor::kPi);
+        const double c = host::trueCos(v * zelvor::kPi);
         const bool odd = zelvor::oddQuarter(v);
         const double right = odd ? ZELVOR_COSINE_FORM.odd(v) : ZELVOR_COSINE_FORM.even(v);
         const double wrong = odd ? ZELVOR_COSINE_FORM.even(v) : ZELVOR_COSINE_FORM.odd(v);

@@ -11,8 +11,13 @@ void fusedCosPiMixed(const double* s, double* out);
 
 #define ZELVOR_COSINE_SUITE CosineFused
 #define ZELVOR_COSINE_FORM (CosineForm { &fusedCosPiEven, &fusedCosPiOdd, &fusedCosPiLanes })
-#define ZELVOR_COSINE_SKIP                                                                                             \
-    !(fusedCosineBuilt() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+// The fused form exists only in x86-64 builds (elsewhere fusedCosineBuilt() is false).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#    define ZELVOR_CPU_HAS_AVX2_FMA (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+#else
+#    define ZELVOR_CPU_HAS_AVX2_FMA false
+#endif
+#define ZELVOR_COSINE_SKIP !(fusedCosineBuilt() && ZELVOR_CPU_HAS_AVX2_FMA)
 #include "CosineChecks.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Host.h"
+#include "TrueCosine.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ TEST(Construction, SetsEveryField) {
         u.run(4);
         EXPECT_TRUE(u.guardsIntact());
         for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(u.out()[i], static_cast<float>(std::cos(kPi * (i + 1) * incr / 0.75)));
+            EXPECT_FLOAT_EQ(u.out()[i], static_cast<float>(host::trueCos(kPi * (i + 1) * incr / 0.75)));
     }
 }
 

@@ -1,19 +1,11 @@
-// The libraries' face to the server, on both built libraries loaded with dlopen: the
-// three entry points, the one registration that load makes, what the dynamic symbol table
-// exports and which libraries the loader must find.
+// The libraries' face to the server, on both built libraries loaded with the system's
+// loader: the three entry points and the one registration that load makes. (What the
+// files export and which libraries they need: tests/linkage.)
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cmath>
-#include <cstdio>
 #include <ostream>
-#include <set>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "Host.h"
 
@@ -38,35 +30,6 @@ const Library kLibraries[] = {
 };
 
 void PrintTo(const Library& lib, std::ostream* os) { *os << lib.name; }
-
-std::string realPath(const std::string& p) {
-    char buf[PATH_MAX];
-    return realpath(p.c_str(), buf) ? std::string(buf) : p;
-}
-
-// The library that holds the code at `address`.
-std::string libraryOf(const void* address) {
-    Dl_info info;
-    if (!dladdr(address, &info) || !info.dli_fname)
-        return "";
-    return realPath(info.dli_fname);
-}
-
-// Runs a command, returning its standard output; fails the test if it does not exit 0.
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-        output.append(buf, got);
-    EXPECT_EQ(pclose(p), 0) << command;
-    return output;
-}
 
 class Entry : public ::testing::TestWithParam<Library> {
 protected:
@@ -94,7 +57,7 @@ TEST_P(Entry, LoadRegistersTheUnitOnce) {
     EXPECT_EQ(call.name, "Zelvor");
     EXPECT_EQ(call.size, sizeof(Zelvor));
     ASSERT_NE(call.ctor, nullptr);
-    EXPECT_EQ(libraryOf(reinterpret_cast<const void*>(call.ctor)), realPath(lib().path()))
+    EXPECT_EQ(host::libraryOf(reinterpret_cast<const void*>(call.ctor)), host::canonicalPath(lib().path()))
         << "the constructor is the library's own";
     EXPECT_EQ(call.dtor, nullptr);
     EXPECT_EQ(call.flags, 0u);
@@ -127,7 +90,7 @@ TEST_P(Entry, RegisteredConstructorMakesAUnit) {
     u.set(4, 10.f);
     u.construct();
     ASSERT_NE(u.unit()->mCalcFunc, nullptr);
-    EXPECT_EQ(libraryOf(reinterpret_cast<const void*>(u.unit()->mCalcFunc)), realPath(lib().path()));
+    EXPECT_EQ(host::libraryOf(reinterpret_cast<const void*>(u.unit()->mCalcFunc)), host::canonicalPath(lib().path()));
     EXPECT_EQ(u.constructorOutput(), 1.f);
     u.run(64);
     EXPECT_TRUE(u.guardsIntact());
@@ -162,51 +125,6 @@ TEST(BothLibraries, ComputeTheSame) {
     }
     EXPECT_EQ(a.state()->phase, b.state()->phase);
     EXPECT_EQ(a.state()->sweep, b.state()->sweep);
-}
-
-// The dynamic symbol table holds the three entry points and nothing else of ours, and the
-// loader needs nothing but the C runtime and its math library.
-TEST(Linkage, ExportsOnlyTheEntryPoints) {
-    for (const Library& lib : kLibraries) {
-        SCOPED_TRACE(lib.name);
-        const std::string out = run("nm -D --defined-only '" + lib.path() + "'");
-        std::set<std::string> names;
-        std::istringstream lines(out);
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::vector<std::string> f;
-            std::string w;
-            while (fields >> w)
-                f.push_back(w);
-            if (f.size() >= 2)
-                names.insert(f.back());
-        }
-        EXPECT_EQ(names, (std::set<std::string> { "api_version", "load", "server_type" })) << out;
-    }
-}
-
-TEST(Linkage, NeedsOnlyLibcAndLibm) {
-    for (const Library& lib : kLibraries) {
-        SCOPED_TRACE(lib.name);
-        const std::string out = run("readelf -d '" + lib.path() + "'");
-        ASSERT_NE(out.find("Dynamic section"), std::string::npos) << out;
-        std::istringstream lines(out);
-        std::string line;
-        int needed = 0;
-        while (std::getline(lines, line)) {
-            if (line.find("(NEEDED)") == std::string::npos)
-                continue;
-            const size_t open = line.find('['), close = line.find(']');
-            ASSERT_NE(open, std::string::npos) << line;
-            const std::string name = line.substr(open + 1, close - open - 1);
-            EXPECT_TRUE(name == "libc.so.6" || name == "libm.so.6") << "needs " << name;
-            ++needed;
-        }
-        EXPECT_GE(needed, 1) << "cos and log come from libm";
-        EXPECT_EQ(out.find("libstdc++"), std::string::npos);
-        EXPECT_EQ(out.find("libgcc_s"), std::string::npos);
-    }
 }
 
 } // namespace

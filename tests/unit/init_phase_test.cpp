@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Host.h"
+#include "TrueCosine.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ FirstSample firstSample(const Inputs& in, State start) {
     double sweep = start.sweep;
     double output;
     if (absFreq >= sineFreq) { // plain cosine
-        output = std::cos(sweep * kPi);
+        output = host::trueCos(sweep * kPi);
         phase = sweep;
         sweep = sweep + incr;
     } else {
@@ -118,7 +119,7 @@ FirstSample firstSample(const Inputs& in, State start) {
         const double midpoint = limitRule(mid, minWidth, 2.0 - minWidth);
         if (sweep < 1.0) { // falling sweep
             const double fallWidth = std::fmax(midpoint * sweepShare, minWidth);
-            output = std::cos(kPi * sweep);
+            output = host::trueCos(kPi * sweep);
             sweep = sweep + std::fmin(incr / fallWidth, maxSweepStep);
             if (sweep > 1.0)
                 ADD_FAILURE() << "this start leaves the falling sweep in its first sample";
@@ -128,7 +129,7 @@ FirstSample firstSample(const Inputs& in, State start) {
             const double riseWidth = std::fmax((2.0 - midpoint) * sweepShare, minWidth);
             if (sweep == 1.0)
                 sweep = 1.0 + std::fmin(std::fmin(phase - midpoint, incr) / riseWidth, maxSweepStep);
-            output = std::cos(sweep * kPi);
+            output = host::trueCos(sweep * kPi);
             sweep = sweep + std::fmin(incr / riseWidth, maxSweepStep);
             if (sweep > 2.0)
                 ADD_FAILURE() << "this start leaves the rising sweep in its first sample";
@@ -343,7 +344,7 @@ TEST(InitPhase, StandsStillAtZeroFrequency) {
         unit.construct();
         EXPECT_NEAR(unit.state()->phase, s.phase, kSixDecimals);
         EXPECT_EQ(unit.state()->sweep, s.sweep);
-        EXPECT_EQ(unit.constructorOutput(), float(std::cos(kPi * s.sweep)));
+        EXPECT_EQ(unit.constructorOutput(), float(host::trueCos(kPi * s.sweep)));
     }
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "TrueCosine.h"
 
 namespace {
 
@@ -133,10 +134,10 @@ TEST(Pieces, ClipOneSweepsTakeMinSweepSamples) {
     for (const Case& c : cases) {
         std::vector<float> cycle;
         for (int k = 0; k < 8; ++k)
-            cycle.push_back(static_cast<float>(std::cos(kPi * (k / 8.0))));
+            cycle.push_back(static_cast<float>(host::trueCos(kPi * (k / 8.0))));
         cycle.insert(cycle.end(), c.low, -1.f);
         for (int k = 0; k < 8; ++k)
-            cycle.push_back(static_cast<float>(std::cos(kPi * (1.0 + k / 8.0))));
+            cycle.push_back(static_cast<float>(host::trueCos(kPi * (1.0 + k / 8.0))));
         cycle.insert(cycle.end(), c.high, 1.f);
         ASSERT_EQ(cycle.size(), 128u);
 
@@ -159,7 +160,7 @@ TEST(Pieces, ClipZeroIsTwoHalfCosines) {
     place(*u, 0.0, 0.0);
     const std::vector<float> out = play(*u, 3 * 128);
     for (int i = 0; i < 3 * 128; ++i)
-        ASSERT_EQ(out[i], static_cast<float>(std::cos(kPi * ((i % 128) / 64.0)))) << "sample " << i;
+        ASSERT_EQ(out[i], static_cast<float>(host::trueCos(kPi * ((i % 128) / 64.0)))) << "sample " << i;
 }
 
 // clip 0: no sample falls in a hold, whatever the skew; each sweep passes straight into
@@ -187,7 +188,7 @@ TEST(Pieces, SkewOneFallsInMinSweepSamples) {
     const std::vector<Sample> t = trace(*u, 128);
     // midpoint = minWidth = 8 * 2^-6 = 0.125: eight falling samples, then at once the rise
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(t[k].out, static_cast<float>(std::cos(kPi * (k / 8.0)))) << "sample " << k;
+        EXPECT_EQ(t[k].out, static_cast<float>(host::trueCos(kPi * (k / 8.0)))) << "sample " << k;
         EXPECT_EQ(t[k].sweepAfter, (k + 1) / 8.0);
     }
     EXPECT_EQ(t[8].sweepBefore, 1.0);
@@ -226,7 +227,7 @@ TEST(Pieces, RisingSweepPlaysOnPastPhaseTwo) {
     const std::vector<Sample> t = trace(*u, 20);
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE("sample " + std::to_string(k));
-        EXPECT_EQ(t[k].out, static_cast<float>(std::cos(kPi * t[k].sweepBefore)));
+        EXPECT_EQ(t[k].out, static_cast<float>(host::trueCos(kPi * t[k].sweepBefore)));
         EXPECT_NEAR(t[k].sweepAfter, 1.5 + 0.1 * (k + 1), kTight);
         EXPECT_NEAR(t[k].phaseAfter, 1.99 + incr * (k + 1), kTight);
     }
@@ -273,7 +274,7 @@ TEST(Overshoot, IntoTheNextPiece) {
         const double phase = c.falling ? c.sweep * width : 1.0 + (c.sweep - 1.0) * width;
         place(*u, phase, c.sweep);
         const std::vector<Sample> t = trace(*u, 2);
-        EXPECT_FLOAT_EQ(t[0].out, static_cast<float>(std::cos(kPi * c.sweep)));
+        EXPECT_FLOAT_EQ(t[0].out, static_cast<float>(host::trueCos(kPi * c.sweep)));
         const double ideal = phase + incr; // where the phase lies on the shape
         const double overshoot = ideal - (c.falling ? width : 1.0 + width);
         ASSERT_GT(overshoot, 0.0);
@@ -286,13 +287,13 @@ TEST(Overshoot, IntoTheNextPiece) {
             // on into the rising sweep, as far in as the phase is past midpoint
             EXPECT_NEAR(t[0].sweepAfter, 1.0 + (ideal - 1.0) / width, kTight);
             EXPECT_GT(t[1].out, -1.f) << "no sample in the low hold";
-            EXPECT_FLOAT_EQ(t[1].out, static_cast<float>(std::cos(kPi * t[0].sweepAfter)));
+            EXPECT_FLOAT_EQ(t[1].out, static_cast<float>(host::trueCos(kPi * t[0].sweepAfter)));
         } else {
             // past the high hold the cycle ends in this very sample
             EXPECT_NEAR(t[0].phaseAfter, ideal - 2.0, kTight);
             EXPECT_NEAR(t[0].sweepAfter, (ideal - 2.0) / width, kTight) << "the next falling sweep, part of the way in";
             EXPECT_LT(t[1].out, 1.f) << "no sample in the high hold";
-            EXPECT_FLOAT_EQ(t[1].out, static_cast<float>(std::cos(kPi * t[0].sweepAfter)));
+            EXPECT_FLOAT_EQ(t[1].out, static_cast<float>(host::trueCos(kPi * t[0].sweepAfter)));
         }
     }
 }
@@ -308,7 +309,7 @@ TEST(Overshoot, EntriesAreLimitedToOneSample) {
 
     place(*u, 1.3, 1.0); // "low hold", but phase is already well past midpoint 1
     std::vector<Sample> t = trace(*u, 1);
-    EXPECT_FLOAT_EQ(t[0].out, static_cast<float>(std::cos(kPi * (1.0 + incr / 0.5))));
+    EXPECT_FLOAT_EQ(t[0].out, static_cast<float>(host::trueCos(kPi * (1.0 + incr / 0.5))));
     EXPECT_NEAR(t[0].sweepAfter, 1.0 + 2.0 * (incr / 0.5), kTight);
 
     place(*u, 2.5, 2.0); // high hold, phase far past the end of the cycle
@@ -337,7 +338,7 @@ TEST(PlainCosine, AtSineFreq) {
             const std::vector<Sample> t = trace(*u, 60);
             std::vector<float> out;
             for (int k = 0; k < 60; ++k) {
-                EXPECT_NEAR(t[k].out, std::cos(kPi * k * 0.1), 1e-6) << "sample " << k;
+                EXPECT_NEAR(t[k].out, host::trueCos(kPi * k * 0.1), 1e-6) << "sample " << k;
                 EXPECT_EQ(t[k].phaseAfter, t[k].sweepAfter) << "sample " << k;
                 out.push_back(t[k].out);
             }
@@ -366,7 +367,7 @@ TEST(PlainCosine, Threshold) {
         const double incr = c.freq * u->state()->phasePerHz;
         place(*u, 0.3, 0.5); // off the shape on purpose
         const std::vector<Sample> t = trace(*u, 1);
-        EXPECT_NEAR(t[0].out, std::cos(kPi * 0.5), 1e-7) << "cos(pi * sweep) either way";
+        EXPECT_NEAR(t[0].out, host::trueCos(kPi * 0.5), 1e-7) << "cos(pi * sweep) either way";
         if (c.plain) {
             EXPECT_EQ(t[0].sweepAfter, 0.5 + incr);
             EXPECT_EQ(t[0].phaseAfter, t[0].sweepAfter);
@@ -401,7 +402,7 @@ TEST(PlainCosine, CrossingWithinABlock) {
         const bool plain = freqs[i] >= 2400.f;
         SCOPED_TRACE("sample " + std::to_string(i) + ", freq " + std::to_string(freqs[i]));
         // no hold in this run: every output is the cosine of the sweep it starts from
-        EXPECT_EQ(t[i].out, static_cast<float>(std::cos(kPi * t[i].sweepBefore)));
+        EXPECT_EQ(t[i].out, static_cast<float>(host::trueCos(kPi * t[i].sweepBefore)));
         if (plain) {
             EXPECT_EQ(t[i].phaseAfter, t[i].sweepAfter);
             if (t[i].sweepAfter > t[i].sweepBefore)
@@ -442,11 +443,11 @@ TEST(Direction, MirrorAtAChangeOfSign) {
         float out;
     };
     const Case cases[] = {
-        { "falling sweep to rising", 0.25, 0.3, 1.25, 1.7, static_cast<float>(std::cos(kPi * 0.3)) },
-        { "rising sweep to falling", 1.75, 1.5, 1.75, 0.5, static_cast<float>(std::cos(kPi * 0.5)) },
+        { "falling sweep to rising", 0.25, 0.3, 1.25, 1.7, static_cast<float>(host::trueCos(kPi * 0.3)) },
+        { "rising sweep to falling", 1.75, 1.5, 1.75, 0.5, static_cast<float>(host::trueCos(kPi * 0.5)) },
         { "high hold to the top of the falling sweep", 1.9, 2.0, 1.6, 0.0, 1.f },
         { "low hold stays", 0.6, 1.0, 0.9, 1.0, -1.f },
-        { "sweep above 2 becomes negative", 1.95, 2.05, 1.55, -0.05, static_cast<float>(std::cos(kPi * 0.05)) },
+        { "sweep above 2 becomes negative", 1.95, 2.05, 1.55, -0.05, static_cast<float>(host::trueCos(kPi * 0.05)) },
         { "negative sweep selects the high hold", 0.05, -0.1, 1.45, 2.0, 1.f },
         { "start of the cycle", 0.0, 0.0, 1.5, 2.0, 1.f },
     };
@@ -479,7 +480,7 @@ TEST(Direction, SlopeReverses) {
         place(*u, 0.3, 0.3); // falling sweep, on the shape (width 1)
         u->set(0, f);
         const std::vector<float> out = play(*u, 8);
-        EXPECT_FLOAT_EQ(out[0], static_cast<float>(std::cos(kPi * 0.3)));
+        EXPECT_FLOAT_EQ(out[0], static_cast<float>(host::trueCos(kPi * 0.3)));
         for (int i = 1; i < 8; ++i) {
             if (f > 0)
                 EXPECT_LT(out[i], out[i - 1]) << "still falling, sample " << i;
@@ -527,9 +528,9 @@ TEST(ZeroFrequency, StandsStill) {
         float out;
     };
     const Case cases[] = {
-        { "falling sweep", 0.15, 0.3, static_cast<float>(std::cos(kPi * 0.3)) },
+        { "falling sweep", 0.15, 0.3, static_cast<float>(host::trueCos(kPi * 0.3)) },
         { "low hold", 0.7, 1.0, -1.f },
-        { "rising sweep", 1.2, 1.4, static_cast<float>(std::cos(kPi * 1.4)) },
+        { "rising sweep", 1.2, 1.4, static_cast<float>(host::trueCos(kPi * 1.4)) },
         { "high hold", 1.8, 2.0, 1.f },
     };
     for (const Case& c : cases) {
@@ -574,9 +575,9 @@ TEST(ZeroFrequency, WidthZeroSweepStillAdvances) {
         place(*u, 0.1, 0.3);
         const std::vector<float> out = play(*u, 64);
         for (int k = 0; k < 6; ++k)
-            EXPECT_FLOAT_EQ(out[k], static_cast<float>(std::cos(kPi * (0.3 + 0.125 * k)))) << "sample " << k;
+            EXPECT_FLOAT_EQ(out[k], static_cast<float>(host::trueCos(kPi * (0.3 + 0.125 * k)))) << "sample " << k;
         for (int j = 0; j < c.rising; ++j)
-            EXPECT_EQ(out[6 + j], static_cast<float>(std::cos(kPi * (1.125 + 0.125 * j)))) << "sample " << 6 + j;
+            EXPECT_EQ(out[6 + j], static_cast<float>(host::trueCos(kPi * (1.125 + 0.125 * j)))) << "sample " << 6 + j;
         for (int k = 6 + c.rising; k < 64; ++k)
             ASSERT_EQ(out[k], c.rest) << "sample " << k;
         const std::vector<float> more = play(*u, 256);
@@ -742,18 +743,18 @@ TEST(BadInput, NonFiniteFrequencyRestartsTheCycle) {
         double phase, sweep; // where the bad sample finds the cycle
         double firstOut;     // the bad sample's output: its position's own value
     };
-    const double fallEnd = std::cos(kPi * 0.95), riseEnd = std::cos(kPi * 1.95);
+    const double fallEnd = host::trueCos(kPi * 0.95), riseEnd = host::trueCos(kPi * 1.95);
     const Case cases[] = {
         { "NaN sample in the high hold", InRate::Audio, kNaN, 1.8, 2.0, 1.0 },
-        { "NaN sample in a falling sweep", InRate::Audio, kNaN, 0.15, 0.3, std::cos(kPi * 0.3) },
+        { "NaN sample in a falling sweep", InRate::Audio, kNaN, 0.15, 0.3, host::trueCos(kPi * 0.3) },
         { "NaN sample at the end of the falling sweep", InRate::Audio, kNaN, 0.475, 0.95, fallEnd },
         { "NaN sample at the end of the rising sweep", InRate::Audio, kNaN, 1.975, 1.95, riseEnd },
-        { "NaN sample in the low hold (starts the rising sweep)", InRate::Audio, kNaN, 0.7, 1.0, std::cos(kPi * 1.1) },
-        { "infinite sample in a rising sweep", InRate::Audio, kInf, 1.2, 1.4, std::cos(kPi * 1.4) },
-        { "minus infinite sample in a falling sweep", InRate::Audio, -kInf, 0.15, 0.3, std::cos(kPi * 0.3) },
+        { "NaN sample in the low hold (starts the rising sweep)", InRate::Audio, kNaN, 0.7, 1.0, host::trueCos(kPi * 1.1) },
+        { "infinite sample in a rising sweep", InRate::Audio, kInf, 1.2, 1.4, host::trueCos(kPi * 1.4) },
+        { "minus infinite sample in a falling sweep", InRate::Audio, -kInf, 0.15, 0.3, host::trueCos(kPi * 0.3) },
         { "NaN control block in the high hold", InRate::Control, kNaN, 1.8, 2.0, 1.0 },
-        { "NaN control block in a sweep", InRate::Control, kNaN, 1.2, 1.4, std::cos(kPi * 1.4) },
-        { "the same infinity for two control blocks", InRate::Control, kInf, 0.15, 0.3, std::cos(kPi * 0.3) },
+        { "NaN control block in a sweep", InRate::Control, kNaN, 1.2, 1.4, host::trueCos(kPi * 1.4) },
+        { "the same infinity for two control blocks", InRate::Control, kInf, 0.15, 0.3, host::trueCos(kPi * 0.3) },
     };
     for (const Case& c : cases) {
         for (float after : { 440.f, 3000.f }) { // then below sineFreq (2400 Hz), or above it

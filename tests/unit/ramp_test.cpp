@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "TrueCosine.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ void expectBlock(TestUnit& u, int k, const std::vector<double>& values) {
     u.run(n);
     ASSERT_TRUE(u.guardsIntact());
     for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(u.out()[i], static_cast<float>(std::cos(kPi * sweep))) << kInputName[k] << " sample " << i;
+        EXPECT_EQ(u.out()[i], static_cast<float>(host::trueCos(kPi * sweep))) << kInputName[k] << " sample " << i;
         double in[3] = { kRest[0], kRest[1], kRest[2] };
         in[k] = values[i];
         sweep += advance(in[0], in[1], in[2]);

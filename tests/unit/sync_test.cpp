@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "TrueCosine.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ GlideModel modelGlide(double minSweep, double freq, double phase0) {
     for (int k = 0; k < 1000; ++k) {
         const double absFreq = freq + shareAt(k, g.syncStep) * (g.syncFreq - freq);
         const double incr = incrFor(absFreq);
-        m.outs.push_back(std::cos(kPi * p));
+        m.outs.push_back(host::trueCos(kPi * p));
         m.incrs.push_back(incr);
         p += incr;
         if (p >= 2.0) {

@@ -18,13 +18,14 @@ if [ ${#platforms[@]} -eq 0 ]; then
     platforms=(aarch64 armhf mingw gcc11 clang)
 fi
 
-# On Windows the reference loop's outputs come from the C library's cos, which mingw's
+# On Windows the reference loop's outputs came from the C library's cos, which mingw's
 # runtime computes with the x87 instruction, off by several units in the last place near
 # the zeros (cos(pi/2) = 6.12303e-17 rather than 6.12323e-17), while the unit computes
-# its own cosine, the same everywhere. These comparisons of outputs with that loop differ
-# there for that reason alone, and are left out on Windows until the reference computes
-# the true cosine too; every other reference comparison runs there.
-windows_known='^(Streams/ReferenceStream\.StateBitIdenticalOutputWithinOneFloatStep/.*|Scenarios/ReferenceScenario\.Matches/(PlainCosine|PlainCosineSynced|PlainCosineSharedSync|FreqAudioAtSineFreq|NaNMinSweep)|Places/ReferencePlaced\.Matches/(FallingIntoHalf|RisingStart|RisingTie|RisingGrid))(  # .*)?$'
+# its own cosine, the same everywhere. These comparisons of outputs with that loop
+# differed there for that reason alone. The reference now takes the unit's own cosine for
+# its outputs; they stay left out on Windows until a run under wine shows them passing;
+# every other reference comparison runs there.
+windows_known='^(Streams/ReferenceStream\.StateAndOutputBitIdentical/.*|Scenarios/ReferenceScenario\.Matches/(PlainCosine|PlainCosineSynced|PlainCosineSharedSync|FreqAudioAtSineFreq|NaNMinSweep)|Places/ReferencePlaced\.Matches/(FallingIntoHalf|RisingStart|RisingTie|RisingGrid))(  # .*)?$'
 
 # build.without_gtest configures a plain tree with the default compiler, as the main
 # build's tests do already: nothing of this platform's, and left out here.

@@ -76,9 +76,9 @@ BENCHMARK(BM_TableSine);
 
 // ---- the unit ----------------------------------------------------------------------
 
-enum Case { Sweeping, Clip08, FreqAudio, SyncAudio, PlainCos, ControlRate };
-const char* const kCaseNames[] = { "a_sweeping", "b_clip08", "c_freqAudio", "d_syncAudio", "e_plainCos",
-                                   "f_controlRate" };
+enum Case { Sweeping, Clip08, FreqAudio, SyncAudio, PlainCos, ControlRate, Vibrato, ClipLfo, FmAbove, DenseSync };
+const char* const kCaseNames[] = { "a_sweeping", "b_clip08",      "c_freqAudio", "d_syncAudio", "e_plainCos",
+                                   "f_controlRate", "g_vibrato", "h_clipLfo",   "k_fmAbove",   "m_denseSync" };
 
 // Precomputed audio inputs, long enough that blocks do not repeat soon.
 constexpr int kSignalLength = 48000 * 4;
@@ -93,20 +93,45 @@ const std::vector<float>& lfo() { // 0.25 Hz, exponential over 100 to 1000 Hz
     return v;
 }
 
-const std::vector<float>& impulses() { // 97 Hz, a single 1 per period
-    static const std::vector<float> v = [] {
-        std::vector<float> s(kSignalLength, 0.f);
-        double phase = 0.0;
-        for (int i = 0; i < kSignalLength; ++i) {
-            phase += 97.0 / kRate;
-            if (phase >= 1.0) {
-                phase -= 1.0;
-                s[i] = 1.f;
-            }
+std::vector<float> impulseTrain(double freq) { // a single 1 per period
+    std::vector<float> s(kSignalLength, 0.f);
+    double phase = 0.0;
+    for (int i = 0; i < kSignalLength; ++i) {
+        phase += freq / kRate;
+        if (phase >= 1.0) {
+            phase -= 1.0;
+            s[i] = 1.f;
         }
+    }
+    return s;
+}
+const std::vector<float>& impulses() {
+    static const std::vector<float> v = impulseTrain(97.0);
+    return v;
+}
+const std::vector<float>& denseImpulses() {
+    static const std::vector<float> v = impulseTrain(900.0);
+    return v;
+}
+
+const std::vector<float>& fm() { // 3 Hz, 3000 to 4000 Hz: above sineFreq throughout
+    static const std::vector<float> v = [] {
+        std::vector<float> s(kSignalLength);
+        for (int i = 0; i < kSignalLength; ++i)
+            s[i] = (float)(3500.0 + 500.0 * std::sin(2.0 * kPi * 3.0 * i / kRate));
         return s;
     }();
     return v;
+}
+
+// The control value of a moving input for block b: a 5 Hz vibrato of +-5 Hz around
+// 220 Hz, or clip swept from 0 to 1 and back by a 0.2 Hz triangle.
+float controlValue(Case c, long b) {
+    const double t = b * kBlock / kRate;
+    if (c == Vibrato)
+        return (float)(220.0 + 5.0 * std::sin(2.0 * kPi * 5.0 * t));
+    const double x = std::fmod(0.2 * t, 1.0);
+    return (float)(x < 0.5 ? 2.0 * x : 2.0 - 2.0 * x);
 }
 
 template <bool Reference> void BM_Zelvor(benchmark::State& state) {
@@ -115,31 +140,41 @@ template <bool Reference> void BM_Zelvor(benchmark::State& state) {
     config.sampleRate = kRate;
     config.blockSize = kBlock;
     config.controlRateUnit = c == ControlRate;
-    if (c == FreqAudio)
+    if (c == FreqAudio || c == FmAbove)
         config.rates[0] = host::InRate::Audio;
-    if (c == SyncAudio)
+    if (c == SyncAudio || c == DenseSync)
         config.rates[3] = host::InRate::Audio;
     host::TestUnit unit(config);
     unit.set(0, c == PlainCos ? 4000.f : 220.f);
-    unit.set(1, c == Clip08 ? 0.8f : 0.f);
+    unit.set(1, c == Clip08 ? 0.8f : c == Vibrato ? 0.3f : c == DenseSync ? 0.2f : 0.f);
     unit.set(2, 0.f);
     unit.set(3, 0.f);
     unit.set(4, 10.f);
     unit.set(5, 0.f);
     if (c == FreqAudio)
         unit.in(0)[0] = lfo()[0];
+    if (c == FmAbove)
+        unit.in(0)[0] = fm()[0];
     unit.construct();
     Unit* u = unit.unit();
     UnitCalcFunc next = Reference ? reinterpret_cast<UnitCalcFunc>(&referenceNext) : u->mCalcFunc;
     const int n = c == ControlRate ? 1 : kBlock;
-    const std::vector<float>* signal = c == FreqAudio ? &lfo() : c == SyncAudio ? &impulses() : nullptr;
-    float* in = c == FreqAudio ? unit.in(0) : c == SyncAudio ? unit.in(3) : nullptr;
+    const std::vector<float>* signal = c == FreqAudio  ? &lfo()
+                                       : c == FmAbove  ? &fm()
+                                       : c == SyncAudio ? &impulses()
+                                       : c == DenseSync ? &denseImpulses()
+                                                        : nullptr;
+    float* in = (c == FreqAudio || c == FmAbove) ? unit.in(0) : (c == SyncAudio || c == DenseSync) ? unit.in(3) : nullptr;
+    const int moving = c == Vibrato ? 0 : c == ClipLfo ? 1 : -1; // the control input that moves
     int at = 0;
+    long block = 0;
     for (auto _ : state) {
         if (signal) {
             std::copy(signal->begin() + at, signal->begin() + at + n, in);
             at = (at + n) % (kSignalLength - kBlock);
         }
+        if (moving >= 0)
+            unit.set(moving, controlValue(c, block++));
         next(u, n);
         benchmark::DoNotOptimize(unit.out()[0]);
     }
@@ -148,8 +183,8 @@ template <bool Reference> void BM_Zelvor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.SetLabel(kCaseNames[c]);
 }
-BENCHMARK_TEMPLATE(BM_Zelvor, false)->DenseRange(Sweeping, ControlRate)->Name("Zelvor_next");
-BENCHMARK_TEMPLATE(BM_Zelvor, true)->DenseRange(Sweeping, ControlRate)->Name("referenceNext");
+BENCHMARK_TEMPLATE(BM_Zelvor, false)->DenseRange(Sweeping, DenseSync)->Name("Zelvor_next");
+BENCHMARK_TEMPLATE(BM_Zelvor, true)->DenseRange(Sweeping, DenseSync)->Name("referenceNext");
 
 // The console table, then a summary in ns per sample and as a ratio to the table sine:
 // the median of the repetitions where there are several, cases in the order registered.

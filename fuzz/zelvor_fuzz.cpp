@@ -415,7 +415,7 @@ private:
 
     // The literal loop, run on copies of the record and the inputs as they were before the
     // block (a shared sync buffer shared the same way), must end in the same state to the
-    // bit and write the same output, but for a cosine that may differ in its last place.
+    // bit and write the same output, to the bit (its cosines are those of the copy that runs).
     void checkAgainstReference(host::TestUnit& unit, const Zelvor& before, int n, int block) {
         Zelvor twin = before;
         std::vector<float> ins[6];
@@ -428,7 +428,9 @@ private:
         float* outBufs[1] = { unit.config().shareSyncWithOutput ? inBufs[3] : outBuf.data() };
         twin.mInBuf = inBufs;
         twin.mOutBuf = outBufs;
-        referenceNext(&twin, n);
+        // the literal loop with the cosine of the copy that runs here
+        static const auto literal = reinterpret_cast<void (*)(Zelvor*, int)>(referenceForLibrary());
+        literal(&twin, n);
 
         const Zelvor* z = unit.state();
         CHECK(same(z->phase, twin.phase), "phase differs from the literal loop", block, n, z->phase, twin.phase);
@@ -450,8 +452,7 @@ private:
         }
         for (int i = 0; i < n; ++i) {
             const float a = unit.out()[i], b = outBufs[0][i];
-            const bool close = same(a, b) || std::nextafter(a, b) == b;
-            CHECK(close, "output differs from the literal loop by more than one float step", block, i, a, b);
+            CHECK(same(a, b), "output differs from the literal loop", block, i, a, b);
         }
     }
 

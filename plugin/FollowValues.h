@@ -226,6 +226,8 @@ inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi
 }
 inline Doubles4 maxOf4(const Doubles4& a, const Doubles4& b) { return ((a > b) | (b != b)) ? a : b; }
 
+constexpr bool kShapesFollowed = true;
+
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {
     const Doubles4 phasePerHz = all4(c.phasePerHz), minSweep = all4(c.minSweep), sineFreq = all4(c.sineFreq);
@@ -266,32 +268,12 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     return m;
 }
 #else
-ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
-                                const FollowSetup& c, FollowValues& v) {
-    v.fixed = false;
-    v.riseSteps = v.riseStep;
-    for (int k = 0; k < m; ++k) {
-        const double freqValue = freqs[k];
-        const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq))
-            return k;
-        const double sweepShare = sweepShareOf(clips[k]);
-        double mid = midOf(skews[k]);
-        if (c.negative)
-            mid = mirroredMid(mid);
-        const double incr = absFreq * c.phasePerHz;
-        const double minWidth = shortestWidth(incr, c.minSweep);
-        const double midpoint = midpointOf(mid, minWidth);
-        const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
-        const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
-        v.incr[k] = incr;
-        v.midpoint[k] = midpoint;
-        v.fallWidth[k] = fallWidth;
-        v.riseWidth[k] = riseWidth;
-        v.fallStep[k] = sweepStep(incr, fallWidth, c.maxSweepStep);
-        v.riseStep[k] = sweepStep(incr, riseWidth, c.maxSweepStep);
-    }
-    return m;
+// The baseline copy leaves a shape in motion to the per-sample step: its two-lane registers
+// would take the masks apart lane by lane, and one sample at a time the preparation, the
+// ramps' values and the follow loop together cost more than that step (measured: docs/design.md).
+constexpr bool kShapesFollowed = false;
+inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {
+    return 0;
 }
 #endif
 

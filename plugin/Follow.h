@@ -89,7 +89,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
                 c.phase = c.phase + values.incr(k + j);
                 ++j;
             }
-            chunk.putOwedHold(i, j + 1, -1.f);
+            chunk.putHold<true>(i, j + 1, -1.f);
             i += j;
             k += j;
         } else if (c.sweep < 2.0) {
@@ -107,7 +107,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
                 c.phase = c.phase + values.incr(k + j);
                 ++j;
             }
-            chunk.putOwedHold(i, j + 1, 1.f);
+            chunk.putHold<true>(i, j + 1, 1.f);
             c.sweep = 2.0;
             i += j;
             k += j;

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what a task needs:
 #
-#   scripts/install-deps.sh [plugin|demo|test]    (default: test)
+#   scripts/install-deps.sh [plugin|demo|test|cross]    (default: test)
 #
 #   plugin  building the plug-in: a compiler, CMake and the server's plug-in headers
 #   demo    that and what the demo renders and draws with (scsynth, sclang, numpy, matplotlib)
 #   test    everything the whole test suite needs (GoogleTest, clang, supernova, lintian, ...)
+#   cross   the builds for other platforms and compilers (scripts/test-platforms.sh): the
+#           cross compilers for 64- and 32-bit ARM Linux and 64-bit Windows, qemu-user and
+#           wine64 to run their tests, GoogleTest's sources to build it for them, GCC 11
 #
 # Idempotent: only packages that are missing are installed. As root it runs apt-get; as a
 # user it asks sudo for apt-get, or names the packages to install where there is no sudo.
@@ -20,11 +23,20 @@ test=(
     supercollider-supernova
     pkg-config xvfb lintian
 )
+# (qemu-user without its recommended binfmt registration: the tests name the emulator
+# themselves, and the machine's kernel stays as it was)
+cross=(
+    cmake googletest
+    g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+    g++-11 clang
+)
 case "$mode" in
     plugin) packages=("${plugin[@]}") ;;
     demo) packages=("${plugin[@]}" "${demo[@]}") ;;
     test) packages=("${plugin[@]}" "${demo[@]}" "${test[@]}") ;;
-    *) echo "usage: $0 [plugin|demo|test]" >&2; exit 2 ;;
+    cross) packages=("${cross[@]}") ;;
+    *) echo "usage: $0 [plugin|demo|test|cross]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -50,8 +62,9 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-if ! "${sudo_cmd[@]}" apt-get update -qq ||
-   ! "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+if ! "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq ||
+   ! "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+       --no-install-recommends "${missing[@]}"; then
     echo "Could not install the packages. As root, run:  apt-get install ${missing[*]}" >&2
     exit 1
 fi

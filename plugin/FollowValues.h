@@ -118,29 +118,43 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
     v.riseSteps = same ? v.fallStep : v.riseStep;
 }
 
+// limit and maxOf, lane by lane.
+inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
+    return ((lo <= x) & (x <= hi)) ? x : ((x < lo) ? lo : hi);
+}
+inline Doubles4 maxOf4(const Doubles4& a, const Doubles4& b) { return ((a > b) | (b != b)) ? a : b; }
+
+// The widths and steps of the group of four samples from k, as the per-sample step
+// computes each sample's from its incr, mid and sweepShare, into v. SkipUnit: no division
+// where all eight widths are 1 (x / 1 is x, so the bits are the same either way; the test
+// pays where widths of 1 are common, a fixed shape of clip 0 and skew 0).
+template <bool SkipUnit>
+ZELVOR_INLINE void putSampleWidths(const Doubles4& incr, const Doubles4& mid, const Doubles4& sweepShare,
+                                   const FollowSetup& c, FollowValues& v, int k) {
+    const Doubles4 two = all4(2.0), one = all4(1.0);
+    const Doubles4 minWidth = incr * all4(c.minSweep);
+    const Doubles4 midpoint = limit4(mid, minWidth, two - minWidth);
+    const Doubles4 fallWidth = maxOf4(midpoint * sweepShare, minWidth);
+    const Doubles4 riseWidth = maxOf4((two - midpoint) * sweepShare, minWidth);
+    const bool unitWidths =
+        SkipUnit && _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
+    const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
+    const Doubles4 riseStep = stepOf4(incr, riseWidth, unitWidths, c);
+    std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
+    std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
+    std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
+    std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+    std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+}
+
 // Each sample's own widths and steps, from its incr, where the shape's do not hold for
 // all of them.
 ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues& v) {
-    const Doubles4 minSweep = all4(c.minSweep), mid = all4(c.mid), sweepShare = all4(c.sweepShare);
-    const Doubles4 two = all4(2.0), one = all4(1.0);
+    const Doubles4 mid = all4(c.mid), sweepShare = all4(c.sweepShare);
     for (int k = 0; k < m; k += kLanes) {
         Doubles4 incr;
         std::memcpy(&incr, v.incr + k, sizeof incr);
-        const Doubles4 minWidth = incr * minSweep;
-        const Doubles4 upper = two - minWidth;
-        const Doubles4 midpoint = ((minWidth <= mid) & (mid <= upper)) ? mid : ((mid < minWidth) ? minWidth : upper);
-        const Doubles4 fallArea = midpoint * sweepShare;
-        const Doubles4 fallWidth = ((fallArea > minWidth) | (minWidth != minWidth)) ? fallArea : minWidth;
-        const Doubles4 riseArea = (two - midpoint) * sweepShare;
-        const Doubles4 riseWidth = ((riseArea > minWidth) | (minWidth != minWidth)) ? riseArea : minWidth;
-        const bool unitWidths = _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
-        const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
-        const Doubles4 riseStep = stepOf4(incr, riseWidth, unitWidths, c);
-        std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
-        std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
-        std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
-        std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
-        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+        putSampleWidths<true>(incr, mid, sweepShare, c, v, k);
     }
     v.riseSteps = v.riseStep;
 }
@@ -220,17 +234,11 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
 // the first, have the stretch's sign and are numbers below sineFreq. The arrays hold a
 // whole group of four past m (the caller pads them).
 #if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
-// limit and maxOf, lane by lane.
-inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
-    return ((lo <= x) & (x <= hi)) ? x : ((x < lo) ? lo : hi);
-}
-inline Doubles4 maxOf4(const Doubles4& a, const Doubles4& b) { return ((a > b) | (b != b)) ? a : b; }
-
 constexpr bool kShapesFollowed = true;
 
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {
-    const Doubles4 phasePerHz = all4(c.phasePerHz), minSweep = all4(c.minSweep), sineFreq = all4(c.sineFreq);
+    const Doubles4 phasePerHz = all4(c.phasePerHz), sineFreq = all4(c.sineFreq);
     const Doubles4 zero = all4(0.0), one = all4(1.0), two = all4(2.0), minusOne = all4(-1.0);
     const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
                               0x7fffffffffffffffull };
@@ -245,18 +253,8 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
         if (c.negative)
             mid = limit4(two - mid, zero, two);
         const Doubles4 incr = absFreq * phasePerHz;
-        const Doubles4 minWidth = incr * minSweep;
-        const Doubles4 midpoint = limit4(mid, minWidth, two - minWidth);
-        const Doubles4 fallWidth = maxOf4(midpoint * sweepShare, minWidth);
-        const Doubles4 riseWidth = maxOf4((two - midpoint) * sweepShare, minWidth);
-        const Doubles4 fallStep = stepOf4(incr, fallWidth, false, c); // x / 1 is x: no need to skip it
-        const Doubles4 riseStep = stepOf4(incr, riseWidth, false, c);
         std::memcpy(v.incr + k, &incr, sizeof incr);
-        std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
-        std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
-        std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
-        std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
-        std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+        putSampleWidths<false>(incr, mid, sweepShare, c, v, k);
     }
     v.fixed = false;
     v.riseSteps = v.riseStep;

@@ -9,6 +9,7 @@
 #include "Chunk.h"
 #include "FollowValues.h"
 #include "Pieces.h"
+#include "RampValues.h"
 
 #include <cfloat>
 #include <type_traits>
@@ -204,8 +205,7 @@ ZELVOR_INLINE int followRamp(int i, int stop, const Ramps& ramps, const Constant
                              Chunk& chunk) {
     alignas(32) double freqs[kChunk];
     InputRamp ramp = ramps.freq;
-    for (int j = i; j < stop; ++j)
-        freqs[j - i] = rampStep(ramp, j);
+    rampValues(ramp, i, stop - i, freqs);
     const int reached = followStretch(i, stop, freqs, ramps, k, negative, c, chunk);
     if (reached > i) {
         if (reached == stop)
@@ -227,11 +227,9 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     alignas(32) double freqs[kChunk + kLanes], clips[kChunk + kLanes], skews[kChunk + kLanes];
     InputRamp copies[3] = { ramps.freq, ramps.clip, ramps.skew };
     const int m = stop - i;
-    for (int j = 0; j < m; ++j) {
-        freqs[j] = rampStep(copies[0], i + j);
-        clips[j] = rampStep(copies[1], i + j);
-        skews[j] = rampStep(copies[2], i + j);
-    }
+    rampValues(copies[0], i, m, freqs);
+    rampValues(copies[1], i, m, clips);
+    rampValues(copies[2], i, m, skews);
     for (int j = m; j % kLanes != 0; ++j)
         freqs[j] = clips[j] = skews[j] = 0.0;
     const int first = i;

@@ -1,0 +1,160 @@
+// A control-rate ramp's values for a stretch of samples at once: the doubles that
+// rampStep gives sample after sample, without the chain of additions one sample after
+// another. Within a binade a ramp's values are x + k D exactly (CountedRuns.h says why),
+// four at a time; the snap to the target is found afterwards, since every value after
+// it is the target. Pure of the ramp's record until the end, where it is left as the
+// last sample leaves it.
+#pragma once
+
+#include "CountedRuns.h"
+
+#include <cfloat>
+
+namespace {
+
+// The spacing D of x + s, x + 2s, ... on the grid of x's binade, for as long as they stay
+// strictly inside it, between lo and hi (x's sign included); false where that cannot be
+// relied on: x small or not a number, the first sum already at or past the binade's
+// ends, or s a tie.
+inline bool rampGrid(double x, double s, double& lo, double& hi, double& D) {
+    const double a = fabs(x);
+    if (!(a >= kMinCounted && a < DBL_MAX))
+        return false;
+    const double top = binadeTop(a);
+    lo = x > 0.0 ? 0.5 * top : -top;
+    hi = x > 0.0 ? top : -0.5 * top;
+    const double next = x + s;
+    if (!(next > lo && next < hi))
+        return false;
+    D = next - x; // exact: both lie on the binade's grid
+    return fabs(s - D) != top * 0x1p-54;
+}
+
+#ifdef ZELVOR_VECTORS
+typedef int64_t Lanes4 __attribute__((vector_size(32)));
+
+inline void store4(double* at, const Doubles4& v) { std::memcpy(at, &v, sizeof v); }
+inline void load4(Doubles4& v, const double* at) { std::memcpy(&v, at, sizeof v); }
+inline bool anyLane(const Lanes4& m) {
+#    ifdef __AVX2__
+    return _mm256_movemask_pd((__m256d)m) != 0;
+#    else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#    endif
+}
+#endif
+
+// How many of x + D, x + 2 D, ... (at most room) lie strictly between lo and hi, x
+// itself lying there: a guess from the distance left, settled by the exact tests (the
+// values move one way).
+inline int runLength(double x, double D, double lo, double hi, int room) {
+    if (D == 0.0)
+        return room;
+    auto inside = [=](int j) { const double v = x + j * D; return v > lo && v < hi; };
+    const double guess = ((D > 0.0 ? hi : lo) - x) / D;
+    int j = guess < room ? static_cast<int>(guess) : room;
+    while (j < room && inside(j + 1))
+        ++j;
+    while (j > 0 && !inside(j))
+        --j;
+    return j;
+}
+
+// out[0 .. j - 1] = x + D, ..., x + j D, each exact as every sum on the way (they lie
+// within one binade).
+ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
+    int k = 0;
+#ifdef ZELVOR_VECTORS
+    Doubles4 v = x + Doubles4 { 1.0, 2.0, 3.0, 4.0 } * D;
+    const Doubles4 four = { 4.0 * D, 4.0 * D, 4.0 * D, 4.0 * D };
+    for (; k + kLanes <= j; k += kLanes) {
+        store4(out + k, v);
+        v += four;
+    }
+#endif
+    for (; k < j; ++k)
+        out[k] = x + (k + 1) * D;
+}
+
+// out[0 .. m - 1] = x.
+ZELVOR_INLINE void putSame(double x, int m, double* out) {
+    int k = 0;
+#ifdef ZELVOR_VECTORS
+    const Doubles4 v = { x, x, x, x };
+    for (; k + kLanes <= m; k += kLanes)
+        store4(out + k, v);
+#endif
+    for (; k < m; ++k)
+        out[k] = x;
+}
+
+// x + s rounded, m times, each sum into out: counted while the binade holds them, one by
+// one across its ends.
+ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
+    int k = 0;
+    while (k < m) {
+        double lo, hi, D;
+        if (rampGrid(x, s, lo, hi, D)) {
+            const int j = runLength(x, D, lo, hi, m - k);
+            putRun(x, D, j, out + k);
+            if (j > 0) {
+                k += j;
+                x = out[k - 1];
+                continue;
+            }
+        }
+        x = s + x;
+        out[k++] = x;
+    }
+}
+
+// The first of the m values in out close enough to the target t to snap to it, or m.
+ZELVOR_INLINE int firstSnap(const double* out, int m, double reach, double t) {
+    int k = 0;
+#ifdef ZELVOR_VECTORS
+    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
+                              0x7fffffffffffffffull };
+    const Doubles4 reach4 = { reach, reach, reach, reach };
+    for (; k + kLanes <= m; k += kLanes) {
+        Doubles4 v;
+        load4(v, out + k);
+        const Doubles4 distance = (Doubles4)((Bits4)(v - t) & magnitude);
+        if (anyLane((Lanes4)(reach4 >= distance)))
+            break;
+    }
+#endif
+    while (k < m && !(reach >= fabs(out[k] - t)))
+        ++k;
+    return k;
+}
+
+// The values that rampStep(ramp, i), ..., rampStep(ramp, i + m - 1) give, into out
+// (m >= 1), and the ramp as they leave it.
+ZELVOR_INLINE void rampValues(InputRamp& ramp, int i, int m, double* out) {
+    if (ramp.buffer) {
+        for (int k = 0; k < m; ++k)
+            out[k] = ramp.buffer[i + k];
+        ramp.value = out[m - 1];
+        return;
+    }
+    if (ramp.step == 0.0) {
+        const double x = ramp.step + ramp.value; // the same each sample (step is +-0)
+        putSame(x, m, out);
+        ramp.value = x;
+        return;
+    }
+    rampChain(ramp.value, ramp.step, m, out);
+    int k = firstSnap(out, m, fabs(ramp.step), ramp.target);
+    if (k == m) {
+        ramp.value = out[m - 1];
+        return;
+    }
+    // The snap gives the target; the ramp then rests, and each later sample gives 0 + target
+    // (+0 for a target of -0).
+    out[k] = ramp.target;
+    ramp.step = 0.0;
+    ramp.value = k + 1 < m ? ramp.step + ramp.target : ramp.target;
+    putSame(ramp.value, m - k - 1, out + k + 1);
+}
+
+} // namespace

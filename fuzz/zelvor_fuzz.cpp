@@ -207,6 +207,15 @@ void fillAudio(Bytes& in, const Landmarks& marks, float* buf, int n, bool isSync
     }
 }
 
+// x moved by a small part of itself (or of 1 near zero), the kind of step from block
+// to block that a slow control signal takes: ramps whose values stay in one binade for
+// many samples, or cross a binade's end within a block.
+float nudged(Bytes& in, float x) {
+    const double scale = std::ldexp(1.0, -(4 + in.u8() % 24));
+    const double base = std::fabs(x) > 1e-3f && std::isfinite(x) ? std::fabs(x) : 1.0;
+    return static_cast<float>(x + static_cast<int8_t>(in.u8()) * scale * base);
+}
+
 int blockLength(Bytes& in) {
     static const int small[16] = { std::numeric_limits<int>::min(), -65536, -2, -1, 0, 0, 1, 1,
                                    2, 3, 4, 5, 7, 8, 9, 10 };
@@ -294,8 +303,12 @@ public:
                 if (config.rates[k] == InRate::Audio) {
                     if (n > 0)
                         fillAudio(in_, marks_, unit.in(k), n, k == 3);
-                } else if (in_.u8() & 1) {
-                    unit.set(k, value(in_, marks_));
+                } else {
+                    const uint8_t how = in_.u8();
+                    if (how & 1)
+                        unit.set(k, value(in_, marks_));
+                    else if (how & 2) // a slow move, as an LFO or an envelope makes
+                        unit.set(k, nudged(in_, unit.in(k)[0]));
                 }
             }
             runBlock(unit, n, block);

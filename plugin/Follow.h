@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Chunk.h"
+#include "CountedRuns.h"
 #include "FollowValues.h"
 #include "Pieces.h"
 #include "RampValues.h"
@@ -60,6 +61,7 @@ ZELVOR_INLINE int sweepOn(const Values& values, int k, Cycle& c, double* at, int
 template <class Values>
 ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last, double maxSweepStep, bool forward,
                               Cycle& c, Chunk& chunk) {
+    double perIncr = 0.0; // a first guess for counting the holds' steps, when first wanted
     for (; i < last; ++i) {
         int k = i - first;
         if (c.sweep < 1.0) {
@@ -83,6 +85,16 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             if (c.sweep > 1.0)
                 endFall(c, values.incr(k), values.midpoint(k), values.fallWidth(k), values.riseWidth(k));
         } else if (inLowHold(c, values.midpoint(k))) {
+            if (values.sameMidpoint()) { // the hold's samples counted, the phase after them with them
+                const double incr = values.incr(k);
+                double after;
+                const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), values.midpoint(k),
+                                         last - 1 - i, after);
+                chunk.putHold<true>(i, j + 1, -1.f);
+                i += j;
+                c.phase = after; // no end of cycle in the low hold
+                continue;
+            }
             // Sample after sample while the next one's phase stays below its midpoint (no
             // end of cycle can come); the last one's incr is added below.
             int j = 0;
@@ -102,6 +114,20 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             k += j;
             if (c.sweep > 2.0)
                 endRise(c, values.incr(k), values.midpoint(k), values.riseWidth(k), values.fallWidth(k));
+        } else if (values.sameIncr()) { // the high hold, counted up to the sample whose phase reaches 2
+            const double incr = values.incr(k);
+            double after;
+            const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), 2.0, last - 1 - i, after);
+            chunk.putHold<true>(i, j + 1, 1.f);
+            c.sweep = 2.0;
+            i += j;
+            k += j;
+            c.phase = after;
+            if (cycleEnds(c)) {
+                c.phase = wrapPhase(c.phase, incr);
+                c.sweep = cycleStart(c.phase, values.fallWidth(k), maxSweepStep);
+            }
+            continue;
         } else { // the high hold, sample after sample until the one whose phase reaches 2
             int j = 0;
             while (i + j + 1 < last && !(c.phase + values.incr(k + j) >= 2.0)) {
@@ -239,6 +265,8 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         const FollowSetup setup { k.phasePerHz, k.minSweep, 1.0, 1.0, k.maxSweepStep, k.sineFreq, negative, 1.0, 1.0 };
         alignas(32) FollowValues fv;
         const int last = first + prepareShapes(freqs, clips, skews, m, setup, fv);
+        fv.sameIncr = atRest(ramps.freq);
+        fv.sameMidpoint = fv.sameIncr && atRest(ramps.skew);
         followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
         if (i > first)
             chunk.markOwed(first - chunk.start, i - first); // a hold's group computes its +-1 exactly

@@ -29,6 +29,9 @@ struct FollowValues {
     double midpoint[kChunk + kLanes], fallWidth[kChunk + kLanes], riseWidth[kChunk + kLanes];
     bool fixed;
     const double* riseSteps;
+    // Every sample's incr is the same (a frequency at rest), and so, with skew at rest
+    // too, every sample's midpoint: the holds' lengths can then be counted.
+    bool sameIncr = false, sameMidpoint = false;
 };
 
 // prepareBody fills v for the m samples of `in` (an input's floats or a moving ramp's
@@ -118,11 +121,22 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
     v.riseSteps = same ? v.fallStep : v.riseStep;
 }
 
-// limit and maxOf, lane by lane.
+// limit, lane by lane.
 inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
     return ((lo <= x) & (x <= hi)) ? x : ((x < lo) ? lo : hi);
 }
-inline Doubles4 maxOf4(const Doubles4& a, const Doubles4& b) { return ((a > b) | (b != b)) ? a : b; }
+// limit(x, lo, hi) for bounds lo < hi, hi not zero, in two instructions: the larger of lo
+// and x (x where they compare equal, so -0 stays -0; x where it is NaN), then the smaller
+// of that and hi (hi for a NaN).
+inline Doubles4 clamp4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
+    return (Doubles4)_mm256_min_pd(_mm256_max_pd((__m256d)lo, (__m256d)x), (__m256d)hi);
+}
+
+// maxOf, lane by lane, where b is a number (the shortest sweep of a number's incr): the processor's
+// maximum, which gives b where they compare equal, as maxOf does.
+inline Doubles4 maxOfNumber4(const Doubles4& a, const Doubles4& b) {
+    return (Doubles4)_mm256_max_pd((__m256d)a, (__m256d)b);
+}
 
 // The widths and steps of the group of four samples from k, as the per-sample step
 // computes each sample's from its incr, mid and sweepShare, into v. SkipUnit: no division
@@ -134,8 +148,9 @@ ZELVOR_INLINE void putSampleWidths(const Doubles4& incr, const Doubles4& mid, co
     const Doubles4 two = all4(2.0), one = all4(1.0);
     const Doubles4 minWidth = incr * all4(c.minSweep);
     const Doubles4 midpoint = limit4(mid, minWidth, two - minWidth);
-    const Doubles4 fallWidth = maxOf4(midpoint * sweepShare, minWidth);
-    const Doubles4 riseWidth = maxOf4((two - midpoint) * sweepShare, minWidth);
+    // (a NaN incr ends the stretch at its sample, so its lanes' widths are never read)
+    const Doubles4 fallWidth = maxOfNumber4(midpoint * sweepShare, minWidth);
+    const Doubles4 riseWidth = maxOfNumber4((two - midpoint) * sweepShare, minWidth);
     const bool unitWidths =
         SkipUnit && _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
     const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
@@ -248,10 +263,10 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
         const Doubles4 freqValue = widen4(freqs + k);
         const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
         anyOff |= ((freqValue < zero) ^ negative) | ~(absFreq < sineFreq);
-        const Doubles4 sweepShare = one - limit4(widen4(clips + k), zero, one);
-        Doubles4 mid = one - limit4(widen4(skews + k), minusOne, one);
+        const Doubles4 sweepShare = one - clamp4(widen4(clips + k), zero, one);
+        Doubles4 mid = one - clamp4(widen4(skews + k), minusOne, one);
         if (c.negative)
-            mid = limit4(two - mid, zero, two);
+            mid = clamp4(two - mid, zero, two);
         const Doubles4 incr = absFreq * phasePerHz;
         std::memcpy(v.incr + k, &incr, sizeof incr);
         putSampleWidths<false>(incr, mid, sweepShare, c, v, k);
@@ -286,6 +301,8 @@ struct ArrayValues {
     double midpoint(int k) const { return v.fixed ? c.mid : v.midpoint[k]; }
     double fallWidth(int k) const { return v.fixed ? c.fallArea : v.fallWidth[k]; }
     double riseWidth(int k) const { return v.fixed ? c.riseArea : v.riseWidth[k]; }
+    bool sameIncr() const { return v.sameIncr; }
+    bool sameMidpoint() const { return v.sameMidpoint; }
 };
 
 // The same straight from the frequency's samples, for a shape whose mid and widths are
@@ -302,6 +319,8 @@ struct DirectValues {
     double midpoint(int) const { return 1.0; }
     double fallWidth(int) const { return 1.0; }
     double riseWidth(int) const { return 1.0; }
+    bool sameIncr() const { return false; }
+    bool sameMidpoint() const { return false; }
 };
 
 // Whether DirectValues serve all m samples of `in`: widths of 1, a maxSweepStep that is

@@ -38,7 +38,8 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
     const Constants k = constantsOf(*unit);
     bool wasNegative = unit->wasNegative;
     Cycle c { unit->phase, unit->sweep };
-    Glide glide { unit->syncAngle, unit->syncAngleStep, NAN };
+    Glide glide { unit->syncAngle, unit->syncAngleStep, NAN,
+                  unit->syncAudio ? zelvor::glideCosinesFor(k.syncStep) : nullptr };
     ChunkBuffers buffers;
     Chunk chunk(buffers);
     for (chunk.start = 0; chunk.start < n; chunk.start += kChunk) {

@@ -3,6 +3,7 @@
 // speed toward syncFreq along a raised cosine, and the reset that ends it.
 #pragma once
 
+#include "GlideCosines.h"
 #include "Pieces.h"
 
 namespace {
@@ -69,11 +70,13 @@ ZELVOR_INLINE SyncSearch syncSearchOf(const Zelvor* unit, const float* out, int 
 }
 
 // The glide: its angle (0 while idle, never above pi) and step, as the unit keeps them,
-// and cos(pi) once a glide of this block has needed it (NaN until then).
+// cos(pi) once a glide of this block has needed it (NaN until then), and the kept
+// cosines of its other angles (null: none kept).
 struct Glide {
     double angle;
     double angleStep;
     double cappedCos;
+    const zelvor::GlideCosines* cosines;
 };
 
 ZELVOR_INLINE bool gliding(const Glide& g) { return g.angle != 0.0; }
@@ -93,8 +96,8 @@ ZELVOR_INLINE void takeTrigger(Glide& g, Cycle& c, double absFreq, const Constan
 }
 
 // This sample's speed bent along a raised cosine toward syncFreq, the glide's angle moved
-// on. Once capped, the angle stays at pi, whose cosine is asked of the C library once a
-// block.
+// on. The cosine is the C library's, kept once for all glides (GlideCosines.h); once
+// capped, the angle stays at pi, whose cosine is asked of the C library once a block.
 ZELVOR_INLINE double glide(Glide& g, double absFreq, const Constants& k) {
     double c;
     if (g.angle == pi) {
@@ -102,7 +105,7 @@ ZELVOR_INLINE double glide(Glide& g, double absFreq, const Constants& k) {
             g.cappedCos = cos(g.angle);
         c = g.cappedCos;
     } else {
-        c = cos(g.angle);
+        c = zelvor::glideCosine(g.cosines, g.angle);
     }
     g.angle = g.angle + g.angleStep;
     absFreq = absFreq + ((1.0 - c) * 0.5) * (k.syncFreq - absFreq);

@@ -104,7 +104,8 @@ def main():
 
     perSample = lambda nsPerBlock: nsPerBlock / (args.block * args.k)
     cost = {}
-    for name in ORDER:
+    order = [name for name in ORDER if name in rounds]  # a score may hold only some cases (ZB_ONLY)
+    for name in order:
         base = rounds[BASELINE.get(name, "empty")]
         mine = rounds[name]
         cost[name] = statistics.median(perSample(m - b) for m, b in zip(mine, base))
@@ -115,7 +116,7 @@ def main():
           f"{args.rate:.0f} Hz; empty graph {perSample(statistics.median(rounds['empty'])):.3f} ns "
           f"per sample per instance (subtracted)")
     print(f"{'case':32s} {'ns/sample':>10s} {'/SinOsc':>8s}")
-    for name in ORDER:
+    for name in order:
         print(f"{LABELS.get(name, name):32s} {cost[name]:10.3f} {cost[name] / sin:8.2f}")
 
 

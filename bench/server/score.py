@@ -6,7 +6,7 @@ seconds, the cases in shuffled order, for several rounds. A clock synth at the h
 the tree stamps every block (bench/probe/Clock.cpp). Next to the score goes a list of
 the segments, one "name start end" line each, for analyse.py.
 
-usage: score.py SCORE K SECONDS ROUNDS
+usage: score.py SCORE K SECONDS ROUNDS   (ZB_ONLY: a comma list of the Zelvor cases to keep)
 """
 
 import os
@@ -108,6 +108,12 @@ def sync_audio(g, k):
 
 def main():
     score_path, k, seconds, rounds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+    # ZB_ONLY=h_clipLfo,m_denseSync: only those Zelvor cases, beside the references.
+    only = [name for name in os.environ.get("ZB_ONLY", "").split(",") if name]
+    if only:
+        for name in list(CASES):
+            if "_" in name and name not in only:
+                del CASES[name]
     defs = []
     for name, build in CASES.items():
         g = synthdef.SynthDef("zb_" + name)

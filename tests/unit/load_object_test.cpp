@@ -9,6 +9,7 @@
 #include "Ctor.cpp"
 #include "Next.cpp"
 #include "NextAvx2.cpp" // without the AVX2 flags: no second copy
+#include "GlideCosines.cpp"
 
 namespace {
 

@@ -1,0 +1,37 @@
+// The glide's cosines, kept. Every glide of a unit passes through the same angles
+// (syncStep / 2, then syncStep more each sample by repeated addition, up to pi), and its
+// cosine must be the C library's: so each angle's cosine is asked of the C library once,
+// and kept for every unit that has the same syncStep (which depends on minSweep alone).
+#pragma once
+
+namespace zelvor {
+
+// Angles of a glide below pi: at most pi ln(100) + 1, under 16.
+constexpr int kGlideAngles = 16;
+
+struct GlideCosines {
+    double step;                 // the syncStep they were made for
+    double perStep;              // 1 / step
+    int count;                   // angles kept
+    double angle[kGlideAngles];  // (k + 1/2) syncStep, as the glide's additions give it
+    double cosine[kGlideAngles]; // cos(angle[k]) of the C library
+};
+
+// The table for syncStep, made on first use and then shared (safely between threads);
+// null where none can be kept (then the glide asks the C library itself).
+const GlideCosines* glideCosinesFor(double syncStep);
+
+// cos(angle) as the C library gives it, from the table where the angle is one of its own.
+inline double glideCosine(const GlideCosines* table, double angle) {
+    if (table) {
+        const double at = angle * table->perStep; // about k + 1/2 for the k-th angle
+        if (at >= 0.0 && at < kGlideAngles) {
+            const int k = static_cast<int>(at);
+            if (k < table->count && table->angle[k] == angle)
+                return table->cosine[k];
+        }
+    }
+    return cos(angle);
+}
+
+} // namespace zelvor

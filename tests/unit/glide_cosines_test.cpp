@@ -1,0 +1,100 @@
+// The kept cosines of the glide (plugin/GlideCosines.*): the angles are the ones a glide
+// passes through, each cosine is the C library's to the bit, a table is shared by every
+// caller with the same syncStep (threads included), and where no slot is left the glide
+// is told to ask the C library itself. The file includes its own copy of the slots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+// mingw's default threads model has no std::thread: there the threads are left out.
+#if !defined(_WIN32)
+#    include <thread>
+#    define ZELVOR_TEST_THREADS 1
+#endif
+
+#include "GlideCosines.cpp"
+
+namespace {
+
+using zelvor::GlideCosines;
+using zelvor::glideCosine;
+using zelvor::glideCosinesFor;
+
+uint64_t bitsOf(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// The angles of a glide as the unit steps them, below pi.
+std::vector<double> glideAngles(double syncStep) {
+    std::vector<double> angles;
+    for (double a = syncStep * 0.5; !(a > pi); a = a + syncStep)
+        angles.push_back(a);
+    return angles;
+}
+
+TEST(GlideCosines, TheGlidesAnglesAndTheLibrarysCosines) {
+    for (double minSweep : { 4.0, 5.0, 10.0, 37.5, 100.0 }) {
+        const double syncStep = 1.0 / std::log(minSweep);
+        const GlideCosines* table = glideCosinesFor(syncStep);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table, glideCosinesFor(syncStep)) << "one table per syncStep";
+        const std::vector<double> angles = glideAngles(syncStep);
+        ASSERT_EQ(table->count, static_cast<int>(angles.size())) << minSweep;
+        for (size_t k = 0; k < angles.size(); ++k) {
+            EXPECT_EQ(bitsOf(table->angle[k]), bitsOf(angles[k])) << minSweep << " angle " << k;
+            EXPECT_EQ(bitsOf(glideCosine(table, angles[k])), bitsOf(std::cos(angles[k]))) << minSweep << " " << k;
+        }
+        // Angles that are not the table's own (a glide never has them, but the values
+        // must be the C library's all the same).
+        for (double other : { std::nextafter(angles[1], 0.0), pi, 0.0, -angles[0], 100.0, double(NAN), double(INFINITY) })
+            EXPECT_EQ(bitsOf(glideCosine(table, other)), bitsOf(std::cos(other))) << minSweep << " " << other;
+    }
+    EXPECT_EQ(bitsOf(glideCosine(nullptr, 0.3)), bitsOf(std::cos(0.3)));
+    EXPECT_EQ(glideCosinesFor(NAN), nullptr);
+    EXPECT_EQ(glideCosinesFor(0.0), nullptr);
+}
+
+TEST(GlideCosines, SharedBetweenThreadsAndBoundedInNumber) {
+    // Eight threads ask for the same few steps at once: each gets a table with that step,
+    // the same one for the same step once published.
+    const double steps[3] = { 1.0 / std::log(6.0), 1.0 / std::log(7.0), 1.0 / std::log(8.0) };
+    std::vector<const GlideCosines*> got(8 * 3);
+    auto ask = [&](int t) {
+        for (int s = 0; s < 3; ++s)
+            got[t * 3 + s] = glideCosinesFor(steps[(s + t) % 3]);
+    };
+#ifdef ZELVOR_TEST_THREADS
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(ask, t);
+    for (std::thread& t : threads)
+        t.join();
+#else
+    for (int t = 0; t < 8; ++t)
+        ask(t);
+#endif
+    for (int t = 0; t < 8; ++t)
+        for (int s = 0; s < 3; ++s) {
+            const GlideCosines* table = got[t * 3 + s];
+            if (table) // null only where every slot was taken or being filled
+                EXPECT_EQ(bitsOf(table->step), bitsOf(steps[(s + t) % 3]));
+        }
+    // More different steps than slots: the later ones get none, and the glide asks the
+    // C library.
+    int none = 0;
+    for (int k = 0; k < 40; ++k) {
+        const double step = 0.25 + k * 0.01;
+        const GlideCosines* table = glideCosinesFor(step);
+        if (!table)
+            ++none;
+        else
+            EXPECT_EQ(bitsOf(table->step), bitsOf(step));
+        EXPECT_EQ(bitsOf(glideCosine(table, step * 0.5)), bitsOf(std::cos(step * 0.5)));
+    }
+    EXPECT_GT(none, 0);
+}
+
+} // namespace

@@ -20,6 +20,18 @@
 
 namespace {
 
+// A glide with the ramps at rest (the caller checks, and that the frequency is a number
+// of the sign so far): the inputs' values once, then the glide's samples.
+ZELVOR_INLINE int glideAtRest(int i, int end, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
+                              Glide& glide, SyncSearch& sync, Chunk& chunk, float* out) {
+    const double absFreq = fabs(restingValue(ramps.freq));
+    const double sweepShare = sweepShareOf(restingValue(ramps.clip));
+    double mid = midOf(restingValue(ramps.skew));
+    if (negative)
+        mid = mirroredMid(mid);
+    return glideSteps(i, end, absFreq, mid, sweepShare, k, c, glide, sync, chunk, out);
+}
+
 // The road of a block. Few: a block of fewer than kLanes samples (a unit at control
 // rate runs blocks of one), which costs less sample by sample than with a stretch's
 // constants worked out.
@@ -56,6 +68,11 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
             if (shapeRests && atRest(ramps.freq) && isfinite(freqRests) && (freqRests < 0.0) == wasNegative) {
                 steady(i, stop, ramps, k, wasNegative, c, chunk);
                 i = stop;
+                continue;
+            }
+            if (gliding(glide) && atRest(ramps.clip) && atRest(ramps.skew) && atRest(ramps.freq)
+                && isfinite(freqRests) && (freqRests < 0.0) == wasNegative) {
+                i = glideAtRest(i, end, ramps, k, wasNegative, c, glide, sync, chunk, out);
                 continue;
             }
             if (shapeRests && (ramps.freq.buffer || !atRest(ramps.freq))) {

@@ -37,6 +37,28 @@ ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sw
     }
 }
 
+// The output of sample i, the plain cosine's or the pieces', and the position moved on
+// (all but the phase's advance by incr).
+ZELVOR_INLINE void outputStep(int i, Cycle& c, double absFreq, double incr, double mid, double sweepShare,
+                              const Constants& k, Chunk& chunk) {
+    if (absFreq >= k.sineFreq) {
+        chunk.putCos(i, c.sweep);
+        c.phase = c.sweep;
+        c.sweep = c.sweep + incr;
+    } else {
+        pieceStep(i, c, incr, mid, sweepShare, k, chunk);
+    }
+}
+
+// The end of a cycle while a glide runs: the sync reset, and the search for the next
+// trigger from this sample on, whose output a shared buffer must hold first.
+ZELVOR_INLINE void glideEnds(int i, Cycle& c, Glide& glideState, SyncSearch& sync, Chunk& chunk, float* out) {
+    syncReset(c, glideState);
+    if (sync.shared)
+        chunk.writeNow(out, i);
+    sync.at = findTrigger(sync.buffer, i, sync.n);
+}
+
 // Sample i: the ramps' values, a trigger, a glide, the direction, the piece or the plain
 // cosine, and the end of the cycle (or the sync reset that a glide's cycle ends in).
 ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cycle& c, Glide& glideState,
@@ -57,13 +79,7 @@ ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cyc
         mid = mirroredMid(mid);
 
     const double incr = absFreq * k.phasePerHz;
-    if (absFreq >= k.sineFreq) {
-        chunk.putCos(i, c.sweep);
-        c.phase = c.sweep;
-        c.sweep = c.sweep + incr;
-    } else {
-        pieceStep(i, c, incr, mid, sweepShare, k, chunk);
-    }
+    outputStep(i, c, absFreq, incr, mid, sweepShare, k, chunk);
 
     c.phase = c.phase + incr;
     if (cycleEnds(c)) {
@@ -77,14 +93,32 @@ ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cyc
                 c.sweep = c.phase;
             }
         } else {
-            // The search includes this sample, whose output a shared buffer now holds.
-            syncReset(c, glideState);
-            if (sync.shared)
-                chunk.writeNow(out, i);
-            sync.at = findTrigger(sync.buffer, i, sync.n);
+            glideEnds(i, c, glideState, sync, chunk, out);
         }
     }
     restartIfLost(c.phase, c.sweep);
+}
+
+// Samples from i on while a glide runs, the ramps at rest and the direction kept (the
+// caller checks): the per-sample step with the inputs' values taken once (absFreq the
+// frequency's magnitude before the bend); a trigger is ignored while a glide runs. Ends
+// after the sample whose sync reset ends the glide, or at end. Returns the next sample.
+ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double sweepShare, const Constants& k,
+                             Cycle& c, Glide& glideState, SyncSearch& sync, Chunk& chunk, float* out) {
+    while (i < end) {
+        const double bent = glide(glideState, absFreq, k);
+        const double incr = bent * k.phasePerHz;
+        outputStep(i, c, bent, incr, mid, sweepShare, k, chunk);
+        c.phase = c.phase + incr;
+        const bool ends = cycleEnds(c);
+        if (ends)
+            glideEnds(i, c, glideState, sync, chunk, out);
+        restartIfLost(c.phase, c.sweep);
+        ++i;
+        if (ends)
+            break;
+    }
+    return i;
 }
 
 } // namespace

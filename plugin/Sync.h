@@ -8,44 +8,59 @@
 
 namespace {
 
-// Whether any of the kTriggerGroup samples from `at` is a trigger (NaN is not).
+// Which of the kTriggerGroup samples from `at` are triggers (NaN is not), one bit each,
+// the first sample's lowest.
 #if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
 constexpr int kTriggerGroup = 32;
-inline bool anyTrigger(const float* at) {
+inline unsigned triggerBits(const float* at) {
     const __m256 one = _mm256_set1_ps(1.f);
-    const __m256 a = _mm256_cmp_ps(_mm256_loadu_ps(at), one, _CMP_GE_OQ);
-    const __m256 b = _mm256_cmp_ps(_mm256_loadu_ps(at + 8), one, _CMP_GE_OQ);
-    const __m256 c = _mm256_cmp_ps(_mm256_loadu_ps(at + 16), one, _CMP_GE_OQ);
-    const __m256 d = _mm256_cmp_ps(_mm256_loadu_ps(at + 24), one, _CMP_GE_OQ);
-    const __m256 any = _mm256_or_ps(_mm256_or_ps(a, b), _mm256_or_ps(c, d));
-    return !_mm256_testz_ps(any, any); // the sign bits: all set in a true lane
+    unsigned bits = 0;
+    for (int q = 0; q < 4; ++q)
+        bits |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(at + 8 * q), one, _CMP_GE_OQ)))
+                << (8 * q);
+    return bits;
 }
 #elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 constexpr int kTriggerGroup = 16;
-inline bool anyTrigger(const float* at) {
+inline unsigned triggerBits(const float* at) {
     const __m128 one = _mm_set1_ps(1.f);
-    const __m128 a = _mm_cmpge_ps(_mm_loadu_ps(at), one), b = _mm_cmpge_ps(_mm_loadu_ps(at + 4), one);
-    const __m128 c = _mm_cmpge_ps(_mm_loadu_ps(at + 8), one), d = _mm_cmpge_ps(_mm_loadu_ps(at + 12), one);
-    return _mm_movemask_ps(_mm_or_ps(_mm_or_ps(a, b), _mm_or_ps(c, d))) != 0;
+    unsigned bits = 0;
+    for (int q = 0; q < 4; ++q)
+        bits |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(at + 4 * q), one))) << (4 * q);
+    return bits;
 }
 #else
 constexpr int kTriggerGroup = 16;
-inline bool anyTrigger(const float* at) {
-    int any = 0;
+inline unsigned triggerBits(const float* at) {
+    unsigned bits = 0;
     for (int k = 0; k < kTriggerGroup; ++k)
-        any |= at[k] >= 1.f;
-    return any != 0;
+        bits |= static_cast<unsigned>(at[k] >= 1.f) << k;
+    return bits;
 }
 #endif
 
+// The index of the lowest set bit of bits (not 0).
+inline int lowestBit(unsigned bits) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz(bits);
+#else
+    int k = 0;
+    while (!(bits & 1u)) {
+        bits >>= 1;
+        ++k;
+    }
+    return k;
+#endif
+}
+
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
-// Groups of kTriggerGroup are tested at once; the first group with a trigger is then
-// searched.
+// Groups of kTriggerGroup are tested at once, the first trigger of a group found from
+// its bits.
 int findTrigger(const float* sync, int start, int n) {
     int j = start;
     for (; j + kTriggerGroup <= n; j += kTriggerGroup)
-        if (anyTrigger(sync + j))
-            break;
+        if (const unsigned bits = triggerBits(sync + j))
+            return j + lowestBit(bits);
     for (; j < n; ++j)
         if (sync[j] >= 1.f)
             return j;

@@ -189,6 +189,24 @@ template <typename Sample>
 ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Constants& k, bool negative, Cycle& c,
                               Chunk& chunk) {
     const int first = i;
+    if (k.phasePerHz >= 0.0 && fabs(c.sweep) <= kCosPiBound) {
+        // Steps below 1 from a position the kernel reaches: every position stays within
+        // its reach (between the first and 2 + a step), so the samples the survey lets
+        // through are stepped with no test but the cycle's end.
+        alignas(32) double incrs[kChunk + kLanes];
+        const int m = plainSurvey(freqs, stop - i, k, negative, incrs);
+        double* const at = chunk.at(i);
+        double sweep = c.sweep;
+        for (int j = 0; j < m; ++j) {
+            at[j] = sweep;
+            sweep = plainStep(sweep, incrs[j]);
+        }
+        if (m > 0) {
+            chunk.owe(i, m);
+            c.sweep = sweep;
+            i += m;
+        }
+    }
     for (; i < stop; ++i) {
         const double freqValue = freqs[i - first];
         const double absFreq = fabs(freqValue);
@@ -200,6 +218,43 @@ ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Consta
     if (i > first)
         c.phase = c.sweep;
     return i;
+}
+
+// How many of the m samples of freqs, from the first, the plain cosine's fast loop takes:
+// numbers of the stretch's sign at or above sineFreq whose step incr, into incrs, is below
+// 1. Four lanes at a time where the compiler has vectors.
+template <typename Sample>
+ZELVOR_INLINE int plainSurvey(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
+    int j = 0;
+    auto takes = [&](double freqValue, double incr) ZELVOR_LAMBDA_INLINE {
+        return (freqValue < 0.0) == negative && fabs(freqValue) >= k.sineFreq && incr < 1.0;
+    };
+#ifdef ZELVOR_VECTORS
+    const Doubles4 sineFreq = { k.sineFreq, k.sineFreq, k.sineFreq, k.sineFreq };
+    const Doubles4 phasePerHz = { k.phasePerHz, k.phasePerHz, k.phasePerHz, k.phasePerHz };
+    const Doubles4 zero = { 0.0, 0.0, 0.0, 0.0 }, one = { 1.0, 1.0, 1.0, 1.0 };
+    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
+                              0x7fffffffffffffffull };
+    const Lanes4 sign = { -(int64_t)negative, -(int64_t)negative, -(int64_t)negative, -(int64_t)negative };
+    for (; j + kLanes <= m; j += kLanes) {
+        Doubles4 freqValue;
+        for (int l = 0; l < kLanes; ++l)
+            freqValue[l] = freqs[j + l];
+        const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+        const Doubles4 incr = absFreq * phasePerHz;
+        const Lanes4 off = ((Lanes4)(freqValue < zero) ^ sign) | ~(Lanes4)(absFreq >= sineFreq) | ~(Lanes4)(incr < one);
+        store4(incrs + j, incr);
+        if (anyLane(off))
+            break;
+    }
+#endif
+    for (; j < m; ++j) {
+        const double freqValue = freqs[j];
+        incrs[j] = fabs(freqValue) * k.phasePerHz;
+        if (!takes(freqValue, incrs[j]))
+            break;
+    }
+    return j;
 }
 
 // A follow stretch over `freqs`, the shape at rest: the plain cosine's or the pieces', as

@@ -109,23 +109,24 @@ ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
 }
 
 // The first of the m values in out close enough to the target t to snap to it, or m.
-ZELVOR_INLINE int firstSnap(const double* out, int m, double reach, double t) {
-    int k = 0;
-#ifdef ZELVOR_VECTORS
-    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
-                              0x7fffffffffffffffull };
-    const Doubles4 reach4 = { reach, reach, reach, reach };
-    for (; k + kLanes <= m; k += kLanes) {
-        Doubles4 v;
-        load4(v, out + k);
-        const Doubles4 distance = (Doubles4)((Bits4)(v - t) & magnitude);
-        if (anyLane((Lanes4)(reach4 >= distance)))
-            break;
+// For a ramp more than a step from t and stepping toward it (as rampBlock leaves every
+// moving ramp) the values move one way, toward t, and none passes t before it comes
+// within a step of it: so "within reach, or past t" holds from the first snap on and not
+// before, and a search by halves finds it. A stretch before its block's end does not reach it at all, as its last value shows.
+ZELVOR_INLINE int firstSnap(const double* out, int m, double step, double t) {
+    const double reach = fabs(step);
+    auto snapped = [=](double x) ZELVOR_LAMBDA_INLINE { return reach >= fabs(x - t) || (step > 0.0 ? x > t : x < t); };
+    if (!snapped(out[m - 1]))
+        return m;
+    int lo = 0, hi = m - 1; // the first lies in [lo, hi]
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (snapped(out[mid]))
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-#endif
-    while (k < m && !(reach >= fabs(out[k] - t)))
-        ++k;
-    return k;
+    return lo;
 }
 
 // The values that rampStep(ramp, i), ..., rampStep(ramp, i + m - 1) give, into out
@@ -144,7 +145,14 @@ ZELVOR_INLINE void rampValues(InputRamp& ramp, int i, int m, double* out) {
         return;
     }
     rampChain(ramp.value, ramp.step, m, out);
-    int k = firstSnap(out, m, fabs(ramp.step), ramp.target);
+    const double reach = fabs(ramp.step), t = ramp.target;
+    int k = 0;
+    if (reach < fabs(ramp.value - t) && (ramp.step > 0.0) == (t > ramp.value)) {
+        k = firstSnap(out, m, ramp.step, t); // as rampBlock leaves every moving ramp
+    } else {
+        while (k < m && !(reach >= fabs(out[k] - t)))
+            ++k;
+    }
     if (k == m) {
         ramp.value = out[m - 1];
         return;

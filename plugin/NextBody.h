@@ -21,9 +21,16 @@
 namespace {
 
 // A glide with the ramps at rest (the caller checks, and that the frequency is a number
-// of the sign so far): the inputs' values once, then the glide's samples.
+// of the sign so far), or a trigger at i that starts one: the inputs' values once, then
+// the glide's samples. A trigger that starts none is left to the per-sample step (the
+// returned sample is then i).
 ZELVOR_INLINE int glideAtRest(int i, int end, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
                               Glide& glide, SyncSearch& sync, Chunk& chunk, float* out) {
+    if (!gliding(glide)) { // i is the trigger's sample
+        if (c.sweep == 2.0 || fabs(ramps.freq.step + ramps.freq.value) > k.syncFreq)
+            return i;
+        takeTrigger(glide, c, fabs(ramps.freq.step + ramps.freq.value), k);
+    }
     const double absFreq = fabs(restingValue(ramps.freq));
     const double sweepShare = sweepShareOf(restingValue(ramps.clip));
     double mid = midOf(restingValue(ramps.skew));
@@ -70,10 +77,13 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
                 i = stop;
                 continue;
             }
-            if (gliding(glide) && atRest(ramps.clip) && atRest(ramps.skew) && atRest(ramps.freq)
-                && isfinite(freqRests) && (freqRests < 0.0) == wasNegative) {
-                i = glideAtRest(i, end, ramps, k, wasNegative, c, glide, sync, chunk, out);
-                continue;
+            if (!unbent && atRest(ramps.clip) && atRest(ramps.skew) && atRest(ramps.freq) && isfinite(freqRests)
+                && (freqRests < 0.0) == wasNegative) {
+                const int reached = glideAtRest(i, end, ramps, k, wasNegative, c, glide, sync, chunk, out);
+                if (reached > i) {
+                    i = reached;
+                    continue;
+                }
             }
             if (shapeRests && (ramps.freq.buffer || !atRest(ramps.freq))) {
                 const int reached = ramps.freq.buffer ? followInput(i, stop, ramps, k, wasNegative, c, chunk)

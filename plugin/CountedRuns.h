@@ -64,11 +64,12 @@ inline int countBelow(double x, double D, double limit, int cap, double perStep)
     return k;
 }
 
-// x after `count` additions of d, each rounded.
+// x after `count` additions of d, each rounded. Below 4 d a binade holds a few steps at
+// most, which cost less made than counted.
 inline double advance(double x, double d, double perStep, int count) {
     while (count > 0) {
         double top, D;
-        if (gridStep(x, d, top, D)) {
+        if (x >= 4.0 * d && gridStep(x, d, top, D)) {
             const int m = countBelow(x, D, top, count + 1, perStep) - 1; // steps that stay in the binade
             x = x + m * D;
             count -= m;

@@ -58,7 +58,7 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
     bool wasNegative = unit->wasNegative;
     Cycle c { unit->phase, unit->sweep };
     Glide glide { unit->syncAngle, unit->syncAngleStep, NAN,
-                  unit->syncAudio ? zelvor::glideCosinesFor(k.syncStep) : nullptr };
+                  unit->syncAudio ? zelvor::glideCosinesFor(k.syncStep) : nullptr, 0 };
     ChunkBuffers buffers;
     Chunk chunk(buffers);
     for (chunk.start = 0; chunk.start < n; chunk.start += kChunk) {

@@ -61,6 +61,11 @@ int findTrigger(const float* sync, int start, int n) {
     for (; j + kTriggerGroup <= n; j += kTriggerGroup)
         if (const unsigned bits = triggerBits(sync + j))
             return j + lowestBit(bits);
+#if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
+    for (; j + 8 <= n; j += 8) // the rest of a block, eight at a time
+        if (const int bits = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(sync + j), _mm256_set1_ps(1.f), _CMP_GE_OQ)))
+            return j + lowestBit(static_cast<unsigned>(bits));
+#endif
     for (; j < n; ++j)
         if (sync[j] >= 1.f)
             return j;
@@ -92,6 +97,7 @@ struct Glide {
     double angleStep;
     double cappedCos;
     const zelvor::GlideCosines* cosines;
+    int nextCosine; // where in `cosines` the next angle is looked for first
 };
 
 ZELVOR_INLINE bool gliding(const Glide& g) { return g.angle != 0.0; }
@@ -120,7 +126,7 @@ ZELVOR_INLINE double glide(Glide& g, double absFreq, const Constants& k) {
             g.cappedCos = cos(g.angle);
         c = g.cappedCos;
     } else {
-        c = zelvor::glideCosine(g.cosines, g.angle);
+        c = zelvor::glideCosine(g.cosines, g.angle, g.nextCosine);
     }
     g.angle = g.angle + g.angleStep;
     absFreq = absFreq + ((1.0 - c) * 0.5) * (k.syncFreq - absFreq);

@@ -45,14 +45,26 @@ TEST(GlideCosines, TheGlidesAnglesAndTheLibrarysCosines) {
         ASSERT_EQ(table->count, static_cast<int>(angles.size())) << minSweep;
         for (size_t k = 0; k < angles.size(); ++k) {
             EXPECT_EQ(bitsOf(table->angle[k]), bitsOf(angles[k])) << minSweep << " angle " << k;
-            EXPECT_EQ(bitsOf(glideCosine(table, angles[k])), bitsOf(std::cos(angles[k]))) << minSweep << " " << k;
+            int next = 0; // looked for first where it is not
+            EXPECT_EQ(bitsOf(glideCosine(table, angles[k], next)), bitsOf(std::cos(angles[k]))) << minSweep << " " << k;
+            EXPECT_EQ(next, static_cast<int>(k) + 1);
         }
         // Angles that are not the table's own (a glide never has them, but the values
         // must be the C library's all the same).
-        for (double other : { std::nextafter(angles[1], 0.0), pi, 0.0, -angles[0], 100.0, double(NAN), double(INFINITY) })
-            EXPECT_EQ(bitsOf(glideCosine(table, other)), bitsOf(std::cos(other))) << minSweep << " " << other;
+        // In a glide's order, as the glide asks.
+        int next = 0;
+        for (size_t k = 0; k < angles.size(); ++k)
+            EXPECT_EQ(bitsOf(glideCosine(table, angles[k], next)), bitsOf(std::cos(angles[k]))) << minSweep << " " << k;
+        // Angles that are not the table's own (a glide never has them, but the values
+        // must be the C library's all the same), with `next` anywhere.
+        for (int from : { 0, 1, table->count - 1, table->count, 99 })
+            for (double other : { std::nextafter(angles[1], 0.0), pi, 0.0, -angles[0], 100.0, double(NAN), double(INFINITY) }) {
+                next = from;
+                EXPECT_EQ(bitsOf(glideCosine(table, other, next)), bitsOf(std::cos(other))) << minSweep << " " << other;
+            }
     }
-    EXPECT_EQ(bitsOf(glideCosine(nullptr, 0.3)), bitsOf(std::cos(0.3)));
+    int none = 0;
+    EXPECT_EQ(bitsOf(glideCosine(nullptr, 0.3, none)), bitsOf(std::cos(0.3)));
     EXPECT_EQ(glideCosinesFor(NAN), nullptr);
     EXPECT_EQ(glideCosinesFor(0.0), nullptr);
 }
@@ -92,7 +104,8 @@ TEST(GlideCosines, SharedBetweenThreadsAndBoundedInNumber) {
             ++none;
         else
             EXPECT_EQ(bitsOf(table->step), bitsOf(step));
-        EXPECT_EQ(bitsOf(glideCosine(table, step * 0.5)), bitsOf(std::cos(step * 0.5)));
+        int next = 0;
+        EXPECT_EQ(bitsOf(glideCosine(table, step * 0.5, next)), bitsOf(std::cos(step * 0.5)));
     }
     EXPECT_GT(none, 0);
 }

@@ -319,9 +319,10 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     } else {
         const FollowSetup setup { k.phasePerHz, k.minSweep, 1.0, 1.0, k.maxSweepStep, k.sineFreq, negative, 1.0, 1.0 };
         alignas(32) FollowValues fv;
-        const int last = first + prepareShapes(freqs, clips, skews, m, setup, fv);
         fv.sameIncr = atRest(ramps.freq);
         fv.sameMidpoint = fv.sameIncr && atRest(ramps.skew);
+        const int last = first + (fv.sameMidpoint ? prepareShapes<true>(freqs, clips, skews, m, setup, fv)
+                                                  : prepareShapes<false>(freqs, clips, skews, m, setup, fv));
         followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
         if (i > first)
             chunk.markOwed(first - chunk.start, i - first); // a hold's group computes its +-1 exactly

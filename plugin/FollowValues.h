@@ -142,12 +142,12 @@ inline Doubles4 maxOfNumber4(const Doubles4& a, const Doubles4& b) {
 // computes each sample's from its incr, mid and sweepShare, into v. SkipUnit: no division
 // where all eight widths are 1 (x / 1 is x, so the bits are the same either way; the test
 // pays where widths of 1 are common, a fixed shape of clip 0 and skew 0).
+// putWidths takes the shortest sweep and the midpoint worked out (the same for a whole
+// stretch where freq and skew rest); putSampleWidths works them out from incr and mid.
 template <bool SkipUnit>
-ZELVOR_INLINE void putSampleWidths(const Doubles4& incr, const Doubles4& mid, const Doubles4& sweepShare,
-                                   const FollowSetup& c, FollowValues& v, int k) {
+ZELVOR_INLINE void putWidths(const Doubles4& incr, const Doubles4& minWidth, const Doubles4& midpoint,
+                             const Doubles4& sweepShare, const FollowSetup& c, FollowValues& v, int k) {
     const Doubles4 two = all4(2.0), one = all4(1.0);
-    const Doubles4 minWidth = incr * all4(c.minSweep);
-    const Doubles4 midpoint = limit4(mid, minWidth, two - minWidth);
     // (a NaN incr ends the stretch at its sample, so its lanes' widths are never read)
     const Doubles4 fallWidth = maxOfNumber4(midpoint * sweepShare, minWidth);
     const Doubles4 riseWidth = maxOfNumber4((two - midpoint) * sweepShare, minWidth);
@@ -160,6 +160,18 @@ ZELVOR_INLINE void putSampleWidths(const Doubles4& incr, const Doubles4& mid, co
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
     std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
     std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
+}
+
+inline Doubles4 shortestWidth4(const Doubles4& incr, const FollowSetup& c) { return incr * all4(c.minSweep); }
+inline Doubles4 midpoint4(const Doubles4& mid, const Doubles4& minWidth) {
+    return limit4(mid, minWidth, all4(2.0) - minWidth);
+}
+
+template <bool SkipUnit>
+ZELVOR_INLINE void putSampleWidths(const Doubles4& incr, const Doubles4& mid, const Doubles4& sweepShare,
+                                   const FollowSetup& c, FollowValues& v, int k) {
+    const Doubles4 minWidth = shortestWidth4(incr, c);
+    putWidths<SkipUnit>(incr, minWidth, midpoint4(mid, minWidth), sweepShare, c, v, k);
 }
 
 // Each sample's own widths and steps, from its incr, where the shape's do not hold for
@@ -251,25 +263,46 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
 #if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
 constexpr bool kShapesFollowed = true;
 
-ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
-                                const FollowSetup& c, FollowValues& v) {
-    const Doubles4 phasePerHz = all4(c.phasePerHz), sineFreq = all4(c.sineFreq);
-    const Doubles4 zero = all4(0.0), one = all4(1.0), two = all4(2.0), minusOne = all4(-1.0);
+// Four samples' frequency and skew as the per-sample step takes them: absFreq and mid
+// (mirrored for a negative frequency); `off` gets the lanes that end the stretch.
+ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, Doubles4& absFreq,
+                              Doubles4& mid, Mask4& off) {
+    const Doubles4 zero = all4(0.0), one = all4(1.0), two = all4(2.0);
     const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
                               0x7fffffffffffffffull };
     const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
+    const Doubles4 freqValue = widen4(freqs + k);
+    absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+    off |= ((freqValue < zero) ^ negative) | ~(absFreq < all4(c.sineFreq));
+    mid = one - clamp4(widen4(skews + k), all4(-1.0), one);
+    if (c.negative)
+        mid = clamp4(two - mid, zero, two);
+}
+
+// FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
+// first's), so that only the sweeps' widths and steps are worked out sample by sample.
+template <bool FixedPoint>
+ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
+                                const FollowSetup& c, FollowValues& v) {
+    const Doubles4 zero = all4(0.0), one = all4(1.0);
     Mask4 anyOff = { 0, 0, 0, 0 };
+    Doubles4 absFreq, mid, incr, minWidth, midpoint;
+    if (FixedPoint) {
+        freqAndMid(freqs, skews, 0, c, absFreq, mid, anyOff);
+        incr = absFreq * all4(c.phasePerHz);
+        minWidth = shortestWidth4(incr, c);
+        midpoint = midpoint4(mid, minWidth);
+    }
     for (int k = 0; k < m; k += kLanes) {
-        const Doubles4 freqValue = widen4(freqs + k);
-        const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
-        anyOff |= ((freqValue < zero) ^ negative) | ~(absFreq < sineFreq);
+        if (!FixedPoint) {
+            freqAndMid(freqs, skews, k, c, absFreq, mid, anyOff);
+            incr = absFreq * all4(c.phasePerHz);
+            minWidth = shortestWidth4(incr, c);
+            midpoint = midpoint4(mid, minWidth);
+        }
         const Doubles4 sweepShare = one - clamp4(widen4(clips + k), zero, one);
-        Doubles4 mid = one - clamp4(widen4(skews + k), minusOne, one);
-        if (c.negative)
-            mid = clamp4(two - mid, zero, two);
-        const Doubles4 incr = absFreq * phasePerHz;
         std::memcpy(v.incr + k, &incr, sizeof incr);
-        putSampleWidths<false>(incr, mid, sweepShare, c, v, k);
+        putWidths<false>(incr, minWidth, midpoint, sweepShare, c, v, k);
     }
     v.fixed = false;
     v.riseSteps = v.riseStep;
@@ -285,6 +318,7 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
 // would take the masks apart lane by lane, and one sample at a time the preparation, the
 // ramps' values and the follow loop together cost more than that step (measured: docs/design.md).
 constexpr bool kShapesFollowed = false;
+template <bool FixedPoint>
 inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {
     return 0;
 }

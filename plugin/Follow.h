@@ -321,8 +321,14 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         alignas(32) FollowValues fv;
         fv.sameIncr = atRest(ramps.freq);
         fv.sameMidpoint = fv.sameIncr && atRest(ramps.skew);
-        const int last = first + (fv.sameMidpoint ? prepareShapes<true>(freqs, clips, skews, m, setup, fv)
-                                                  : prepareShapes<false>(freqs, clips, skews, m, setup, fv));
+        int reach;
+        if (!fv.sameMidpoint)
+            reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);
+        else if (fixedMidpoint(freqs[0], skews[0], setup) == 1.0) // skew 0: the two sweeps as wide
+            reach = prepareShapes<true, true>(freqs, clips, skews, m, setup, fv);
+        else
+            reach = prepareShapes<true>(freqs, clips, skews, m, setup, fv);
+        const int last = first + reach;
         followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
         if (i > first)
             chunk.markOwed(first - chunk.start, i - first); // a hold's group computes its +-1 exactly

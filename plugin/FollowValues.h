@@ -51,6 +51,15 @@ ZELVOR_INLINE bool widthsHold(const FollowSetup& c, double minWidth) {
     return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
 }
 
+// The midpoint of a sample with the frequency freq and the skew skew, as the per-sample
+// step has it (mirrored for the stretch's negative sign).
+inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
+    double mid = midOf(skew);
+    if (c.negative)
+        mid = mirroredMid(mid);
+    return midpointOf(mid, shortestWidth(fabs(freq) * c.phasePerHz, c.minSweep));
+}
+
 #if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 
@@ -144,19 +153,27 @@ inline Doubles4 maxOfNumber4(const Doubles4& a, const Doubles4& b) {
 // pays where widths of 1 are common, a fixed shape of clip 0 and skew 0).
 // putWidths takes the shortest sweep and the midpoint worked out (the same for a whole
 // stretch where freq and skew rest); putSampleWidths works them out from incr and mid.
-template <bool SkipUnit>
+// Halves: a midpoint of 1 (skew 0) in every lane, where 2 - midpoint is the midpoint, so
+// that the two widths and steps are one (the rising step is then read from fallStep).
+template <bool SkipUnit, bool Halves = false>
 ZELVOR_INLINE void putWidths(const Doubles4& incr, const Doubles4& minWidth, const Doubles4& midpoint,
                              const Doubles4& sweepShare, const FollowSetup& c, FollowValues& v, int k) {
     const Doubles4 two = all4(2.0), one = all4(1.0);
     // (a NaN incr ends the stretch at its sample, so its lanes' widths are never read)
     const Doubles4 fallWidth = maxOfNumber4(midpoint * sweepShare, minWidth);
+    std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
+    std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
+    if (Halves) {
+        const Doubles4 fallStep = stepOf4(incr, fallWidth, false, c);
+        std::memcpy(v.riseWidth + k, &fallWidth, sizeof fallWidth);
+        std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
+        return;
+    }
     const Doubles4 riseWidth = maxOfNumber4((two - midpoint) * sweepShare, minWidth);
     const bool unitWidths =
         SkipUnit && _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
     const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
     const Doubles4 riseStep = stepOf4(incr, riseWidth, unitWidths, c);
-    std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
-    std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
     std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
     std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
@@ -281,7 +298,7 @@ ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, c
 
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's), so that only the sweeps' widths and steps are worked out sample by sample.
-template <bool FixedPoint>
+template <bool FixedPoint, bool Halves = false>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {
     const Doubles4 zero = all4(0.0), one = all4(1.0);
@@ -302,10 +319,10 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
         }
         const Doubles4 sweepShare = one - clamp4(widen4(clips + k), zero, one);
         std::memcpy(v.incr + k, &incr, sizeof incr);
-        putWidths<false>(incr, minWidth, midpoint, sweepShare, c, v, k);
+        putWidths<false, Halves>(incr, minWidth, midpoint, sweepShare, c, v, k);
     }
     v.fixed = false;
-    v.riseSteps = v.riseStep;
+    v.riseSteps = Halves ? v.fallStep : v.riseStep;
     if (none4(anyOff))
         return m;
     for (int k = 0; k < m; ++k) // the first sample that ends the stretch, if before m
@@ -318,7 +335,7 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
 // would take the masks apart lane by lane, and one sample at a time the preparation, the
 // ramps' values and the follow loop together cost more than that step (measured: docs/design.md).
 constexpr bool kShapesFollowed = false;
-template <bool FixedPoint>
+template <bool FixedPoint, bool Halves = false>
 inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {
     return 0;
 }

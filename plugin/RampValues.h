@@ -112,21 +112,21 @@ ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
 // For a ramp more than a step from t and stepping toward it (as rampBlock leaves every
 // moving ramp) the values move one way, toward t, and none passes t before it comes
 // within a step of it: so "within reach, or past t" holds from the first snap on and not
-// before, and a search by halves finds it. A stretch before its block's end does not reach it at all, as its last value shows.
+// before, and a guess from the distance, moved while the tests say, finds it. A stretch before its block's end does not reach it at all, as its last value shows.
 ZELVOR_INLINE int firstSnap(const double* out, int m, double step, double t) {
     const double reach = fabs(step);
     auto snapped = [=](double x) ZELVOR_LAMBDA_INLINE { return reach >= fabs(x - t) || (step > 0.0 ? x > t : x < t); };
     if (!snapped(out[m - 1]))
         return m;
-    int lo = 0, hi = m - 1; // the first lies in [lo, hi]
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (snapped(out[mid]))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return lo;
+    // The steps left from the first value, about its distance over a step, as a first
+    // guess; the tests settle it.
+    const double guess = fabs(t - out[0]) / reach;
+    int k = guess < m - 1 ? static_cast<int>(guess) : m - 1;
+    while (k > 0 && snapped(out[k - 1]))
+        --k;
+    while (!snapped(out[k]))
+        ++k;
+    return k;
 }
 
 // The values that rampStep(ramp, i), ..., rampStep(ramp, i + m - 1) give, into out

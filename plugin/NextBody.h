@@ -39,6 +39,32 @@ ZELVOR_INLINE int glideAtRest(int i, int end, const Ramps& ramps, const Constant
     return glideSteps(i, end, absFreq, mid, sweepShare, k, c, glide, sync, chunk, out);
 }
 
+// Whether the whole block is one steady stretch: the ramps at rest with a finite
+// frequency of the sign so far, no glide and no trigger.
+ZELVOR_INLINE bool blockAtRest(const Zelvor* unit, const Ramps& ramps, const SyncSearch& sync) {
+    const double freqRests = ramps.freq.step + ramps.freq.value;
+    return sync.at < 0 && unit->syncAngle == 0.0 && atRest(ramps.freq) && atRest(ramps.clip) && atRest(ramps.skew)
+           && isfinite(freqRests) && (freqRests < 0.0) == unit->wasNegative;
+}
+
+// Such a block, in a function of its own, so that its code is laid out and its registers
+// allotted for it alone: while it shared one function with the moving inputs' stretches,
+// changes to those moved the cases at rest by up to 12 per cent in the server's renders,
+// with the same instructions (docs/design.md).
+ZELVOR_NOINLINE void steadyBlock(Zelvor* unit, const Ramps& ramps, float* out, int n) {
+    const Constants k = constantsOf(*unit);
+    Cycle c { unit->phase, unit->sweep };
+    ChunkBuffers buffers;
+    Chunk chunk(buffers);
+    for (chunk.start = 0; chunk.start < n; chunk.start += kChunk) {
+        const int end = n - chunk.start < kChunk ? n : chunk.start + kChunk;
+        steady(chunk.start, end, ramps, k, unit->wasNegative, c, chunk);
+        chunk.flush(out, end);
+    }
+    unit->phase = c.phase;
+    unit->sweep = c.sweep;
+}
+
 // The road of a block. Few: a block of fewer than kLanes samples (a unit at control
 // rate runs blocks of one), which costs less sample by sample than with a stretch's
 // constants worked out.
@@ -53,6 +79,10 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
     if (!Few && plainBlockAtRest(unit, ramps, sync.at >= 0, out, n))
         return;
 #endif
+    if (!Few && blockAtRest(unit, ramps, sync)) {
+        steadyBlock(unit, ramps, out, n);
+        return;
+    }
 
     const Constants k = constantsOf(*unit);
     bool wasNegative = unit->wasNegative;

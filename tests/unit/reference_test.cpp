@@ -333,6 +333,15 @@ INSTANTIATE_TEST_SUITE_P(Streams, ReferenceStream, ::testing::ValuesIn(kStreams)
 // ---------------------------------------------------------------------------------------
 // Fixed scenarios that a random stream reaches only by luck.
 
+// Control-rate inputs that move from block to block, as users move them.
+enum class Motion {
+    None,
+    Vibrato,      // freq +- 5 Hz at 5 Hz
+    ClipLfo,      // clip from a triangle over 0 to 1 at 2 Hz
+    ClipEnvelope, // clip from a percussive envelope four times a second
+    AllMoving,    // the vibrato, the triangle on clip, and skew from a 3 Hz sine over +-0.5
+};
+
 struct Scenario {
     const char* name;
     float freq, clip, skew, minSweep, initPhase;
@@ -341,7 +350,30 @@ struct Scenario {
     int blocks, n;
     double syncEvery;   // a trigger every so many samples (0: none)
     float depth = 0.5f; // of the audio-rate frequency's slow wobble (0: held at freq)
+    Motion motion = Motion::None;
 };
+
+const double kTwoPi = 2.0 * std::acos(-1.0);
+
+// The control values of block b of a scenario whose inputs move (at 48 kHz).
+void moveInputs(const Scenario& s, int b, Pair& pair) {
+    const double t = static_cast<double>(b) * s.n / 48000.0;
+    const double tri = std::fabs(std::fmod(2.0 * t, 1.0) * 2.0 - 1.0);
+    const double tau = std::fmod(t, 0.25);
+    switch (s.motion) {
+    case Motion::None: return;
+    case Motion::Vibrato: pair.set(0, static_cast<float>(s.freq + 5.0 * std::sin(kTwoPi * 5.0 * t))); return;
+    case Motion::ClipLfo: pair.set(1, static_cast<float>(tri)); return;
+    case Motion::ClipEnvelope:
+        pair.set(1, static_cast<float>(std::exp(-tau / 0.1) * (1.0 - std::exp(-tau / 0.005))));
+        return;
+    case Motion::AllMoving:
+        pair.set(0, static_cast<float>(s.freq + 5.0 * std::sin(kTwoPi * 5.0 * t)));
+        pair.set(1, static_cast<float>(tri));
+        pair.set(2, static_cast<float>(0.5 * std::sin(kTwoPi * 3.0 * t)));
+        return;
+    }
+}
 
 void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
 
@@ -370,6 +402,7 @@ TEST_P(ReferenceScenario, Matches) {
                 pair.fast().in(3)[i] = (s.syncEvery > 0 && std::fmod((double)t, s.syncEvery) < 1.0) ? 1.f : 0.f;
             std::memcpy(pair.ref().in(3), pair.fast().in(3), sizeof(float) * s.n);
         }
+        moveInputs(s, b, pair);
         if (s.freqRate == InRate::Audio)
             for (int i = 0; i < s.n; ++i)
                 pair.fast().in(0)[i] = pair.ref().in(0)[i] = s.freq * (1.f + s.depth * std::sin(0.001f * (b * s.n + i)));
@@ -406,6 +439,20 @@ const Scenario kScenarios[] = {
       100, 64, 0 },
     { "NaNMinSweepFreqAudio", 300.f, 0.4f, 0.2f, std::numeric_limits<float>::quiet_NaN(), 0.f, InRate::Audio, false,
       false, 100, 64, 0 },
+    // the benchmark's inputs in motion
+    { "Vibrato", 220.f, 0.3f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0, 0.f, Motion::Vibrato },
+    { "ClipLfo", 220.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0, 0.f, Motion::ClipLfo },
+    { "ClipLfoSkewedNegative", -220.f, 0.f, 0.3f, 10.f, 0.4f, InRate::Control, false, false, 400, 64, 0, 0.f,
+      Motion::ClipLfo },
+    { "ClipEnvelope", 220.f, 0.f, 0.2f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0, 0.f,
+      Motion::ClipEnvelope },
+    { "AllMoving", 220.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, false, false, 400, 64, 0, 0.f, Motion::AllMoving },
+    { "AllMovingSynced", 220.f, 0.f, 0.f, 10.f, 0.f, InRate::Control, true, false, 400, 64, 48000.0 / 300, 0.f,
+      Motion::AllMoving },
+    { "FmAbove", 3500.f, 0.f, 0.f, 10.f, 0.f, InRate::Audio, false, false, 400, 64, 0, 0.14f },
+    { "FmSpan", 2500.f, 0.f, 0.f, 10.f, 0.f, InRate::Audio, false, false, 400, 64, 0, 0.6f },
+    { "DenseSync", 220.f, 0.2f, 0.f, 10.f, 0.f, InRate::Control, true, false, 400, 64, 48000.0 / 900 },
+    { "DenseSyncSharedOutput", 220.f, 0.2f, 0.1f, 10.f, 0.f, InRate::Control, true, true, 400, 64, 48000.0 / 900 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ReferenceScenario, ::testing::ValuesIn(kScenarios),

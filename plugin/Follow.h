@@ -308,19 +308,27 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     alignas(32) double freqs[kChunk + kLanes], clips[kChunk + kLanes], skews[kChunk + kLanes];
     InputRamp copies[3] = { ramps.freq, ramps.clip, ramps.skew };
     const int m = stop - i;
-    rampValues(copies[0], i, m, freqs);
+    // With freq and skew at rest the preparation reads their first group only (every
+    // sample's value is the same).
+    const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
+    const int resting = fixedPoint && m > kLanes ? kLanes : m;
+    rampValues(copies[0], i, resting, freqs);
     rampValues(copies[1], i, m, clips);
-    rampValues(copies[2], i, m, skews);
+    rampValues(copies[2], i, resting, skews);
+    for (int j = resting; j % kLanes != 0; ++j)
+        freqs[j] = skews[j] = 0.0;
     for (int j = m; j % kLanes != 0; ++j)
-        freqs[j] = clips[j] = skews[j] = 0.0;
+        clips[j] = 0.0;
     const int first = i;
     if (fabs(freqs[0]) >= k.sineFreq) {
+        if (resting < m)
+            putSame(freqs[0], m, freqs);
         i = plainFollow(i, stop, freqs, k, negative, c, chunk);
     } else {
         const FollowSetup setup { k.phasePerHz, k.minSweep, 1.0, 1.0, k.maxSweepStep, k.sineFreq, negative, 1.0, 1.0 };
         alignas(32) FollowValues fv;
         fv.sameIncr = atRest(ramps.freq);
-        fv.sameMidpoint = fv.sameIncr && atRest(ramps.skew);
+        fv.sameMidpoint = fixedPoint;
         int reach;
         if (!fv.sameMidpoint)
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);

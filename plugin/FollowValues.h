@@ -297,7 +297,8 @@ ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, c
 }
 
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
-// first's), so that only the sweeps' widths and steps are worked out sample by sample.
+// first's, and freqs and skews need hold only their first group), so that only the
+// sweeps' widths and steps are worked out sample by sample.
 template <bool FixedPoint, bool Halves = false>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {
@@ -325,6 +326,8 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     v.riseSteps = Halves ? v.fallStep : v.riseStep;
     if (none4(anyOff))
         return m;
+    if (FixedPoint) // one frequency for all (the arrays hold only its first group)
+        return ((freqs[0] < 0.0) != c.negative || !(fabs(freqs[0]) < c.sineFreq)) ? 0 : m;
     for (int k = 0; k < m; ++k) // the first sample that ends the stretch, if before m
         if ((freqs[k] < 0.0) != c.negative || !(fabs(freqs[k]) < c.sineFreq))
             return k;

@@ -17,6 +17,15 @@
 
 namespace {
 
+// The plain cosine's survey (plainSurvey) pays in the AVX2 copy; in the baseline's
+// two-lane registers its masks came apart lane by lane, and the plain loop was faster
+// (audio-rate FM 40 per cent).
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+constexpr bool kPlainSurveyed = true;
+#else
+constexpr bool kPlainSurveyed = false;
+#endif
+
 // A sweep on from the sample at at[0] (its position written, the k-th of the stretch),
 // while within its piece (below 1 falling, between 1 and 2 rising), for at most `room`
 // more samples, each position into `at`, the phase moving along. Returns how many more;
@@ -189,7 +198,7 @@ template <typename Sample>
 ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Constants& k, bool negative, Cycle& c,
                               Chunk& chunk) {
     const int first = i;
-    if (k.phasePerHz >= 0.0 && fabs(c.sweep) <= kCosPiBound) {
+    if (kPlainSurveyed && k.phasePerHz >= 0.0 && fabs(c.sweep) <= kCosPiBound) {
         // Steps below 1 from a position the kernel reaches: every position stays within
         // its reach (between the first and 2 + a step), so the samples the survey lets
         // through are stepped with no test but the cycle's end.

@@ -78,27 +78,21 @@ struct Chunk {
 
     // A hold's value v for count samples from i: its position stands for it should its
     // group run the kernel. Four at a time, the last four perhaps past the hold: those
-    // places belong to later samples, which write them again. Outside a follow stretch
-    // only the hold's first and last groups can run the kernel (with a sweep's samples),
-    // so only theirs get positions; in a follow stretch (EveryGroup) every group runs it,
-    // and every sample gets its position.
-    template <bool EveryGroup = false> ZELVOR_INLINE void putHold(int i, int count, float v) {
+    // places belong to later samples, which write them again. Only the hold's first and
+    // last groups can run the kernel (with a sweep's samples, which mark them), so only
+    // theirs get positions.
+    ZELVOR_INLINE void putHold(int i, int count, float v) {
         const double hold = v < 0.f ? 1.0 : 0.0;
         const int k0 = i - start;
 #ifdef ZELVOR_VECTORS
         const Doubles4 hold4 = { hold, hold, hold, hold };
         const Floats4 v4 = { v, v, v, v };
-        for (int k = k0; k < k0 + count; k += kLanes) {
+        for (int k = k0; k < k0 + count; k += kLanes)
             std::memcpy(value + k, &v4, sizeof v4);
-            if (EveryGroup)
-                std::memcpy(pos + k, &hold4, sizeof hold4);
-        }
-        if (!EveryGroup) {
-            const int lastGroup = (k0 + count - 1) & ~(kLanes - 1);
-            std::memcpy(pos + k0, &hold4, sizeof hold4);
-            if (lastGroup > k0)
-                std::memcpy(pos + lastGroup, &hold4, sizeof hold4);
-        }
+        const int lastGroup = (k0 + count - 1) & ~(kLanes - 1);
+        std::memcpy(pos + k0, &hold4, sizeof hold4);
+        if (lastGroup > k0)
+            std::memcpy(pos + lastGroup, &hold4, sizeof hold4);
 #else
         for (int k = k0; k < k0 + count; ++k) {
             pos[k] = hold;

@@ -73,6 +73,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
     double perIncr = 0.0; // a first guess for counting the holds' steps, when first wanted
     for (; i < last; ++i) {
         int k = i - first;
+        const int from = i; // this piece's first sample here
         if (c.sweep < 1.0) {
             // Sample after sample while the sweep goes on: their end of cycle cannot
             // come, so only the phase moves.
@@ -91,6 +92,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
                     chunk.putPos(i, c.sweep);
                 }
             }
+            chunk.markOwed(from - chunk.start, i - from + 1);
             if (c.sweep > 1.0)
                 endFall(c, values.incr(k), values.midpoint(k), values.fallWidth(k), values.riseWidth(k));
         } else if (inLowHold(c, values.midpoint(k))) {
@@ -99,7 +101,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
                 double after;
                 const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), values.midpoint(k),
                                          last - 1 - i, after);
-                chunk.putHold<true>(i, j + 1, -1.f);
+                chunk.putHold(i, j + 1, -1.f);
                 i += j;
                 c.phase = after; // no end of cycle in the low hold
                 continue;
@@ -111,7 +113,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
                 c.phase = c.phase + values.incr(k + j);
                 ++j;
             }
-            chunk.putHold<true>(i, j + 1, -1.f);
+            chunk.putHold(i, j + 1, -1.f);
             i += j;
             k += j;
         } else if (c.sweep < 2.0) {
@@ -121,13 +123,14 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             const int j = sweepOn<true>(values, k, c, chunk.at(i), last - 1 - i);
             i += j;
             k += j;
+            chunk.markOwed(from - chunk.start, i - from + 1);
             if (c.sweep > 2.0)
                 endRise(c, values.incr(k), values.midpoint(k), values.riseWidth(k), values.fallWidth(k));
         } else if (values.sameIncr()) { // the high hold, counted up to the sample whose phase reaches 2
             const double incr = values.incr(k);
             double after;
             const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), 2.0, last - 1 - i, after);
-            chunk.putHold<true>(i, j + 1, 1.f);
+            chunk.putHold(i, j + 1, 1.f);
             c.sweep = 2.0;
             i += j;
             k += j;
@@ -143,7 +146,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
                 c.phase = c.phase + values.incr(k + j);
                 ++j;
             }
-            chunk.putHold<true>(i, j + 1, 1.f);
+            chunk.putHold(i, j + 1, 1.f);
             c.sweep = 2.0;
             i += j;
             k += j;
@@ -184,8 +187,6 @@ ZELVOR_INLINE int follow(int i, int stop, const Sample* freqs, const Ramps& ramp
         const int last = first + prepareBody(freqs, stop - first, setup, fv);
         followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, forward, c, chunk);
     }
-    if (i > first)
-        chunk.markOwed(first - chunk.start, i - first); // a hold's group computes its +-1 exactly
     return i;
 }
 
@@ -347,8 +348,6 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
             reach = prepareShapes<true>(freqs, clips, skews, m, setup, fv);
         const int last = first + reach;
         followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
-        if (i > first)
-            chunk.markOwed(first - chunk.start, i - first); // a hold's group computes its +-1 exactly
     }
     InputRamp* const live[3] = { &ramps.freq, &ramps.clip, &ramps.skew };
     for (int r = 0; r < 3; ++r) {

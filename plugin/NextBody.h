@@ -27,9 +27,10 @@ namespace {
 ZELVOR_INLINE int glideAtRest(int i, int end, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
                               Glide& glide, SyncSearch& sync, Chunk& chunk, float* out) {
     if (!gliding(glide)) { // i is the trigger's sample
-        if (c.sweep == 2.0 || fabs(ramps.freq.step + ramps.freq.value) > k.syncFreq)
+        const double triggerFreq = fabs(ramps.freq.step + ramps.freq.value);
+        if (!startsGlide(glide, c, triggerFreq, k))
             return i;
-        takeTrigger(glide, c, fabs(ramps.freq.step + ramps.freq.value), k);
+        startGlide(glide, k);
     }
     const double absFreq = fabs(restingValue(ramps.freq));
     const double sweepShare = sweepShareOf(restingValue(ramps.clip));

@@ -12,12 +12,14 @@ namespace {
 // the first sample's lowest.
 #if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
 constexpr int kTriggerGroup = 32;
+// The same for eight samples.
+inline unsigned triggerBits8(const float* at) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(at), _mm256_set1_ps(1.f), _CMP_GE_OQ)));
+}
 inline unsigned triggerBits(const float* at) {
-    const __m256 one = _mm256_set1_ps(1.f);
     unsigned bits = 0;
     for (int q = 0; q < 4; ++q)
-        bits |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(at + 8 * q), one, _CMP_GE_OQ)))
-                << (8 * q);
+        bits |= triggerBits8(at + 8 * q) << (8 * q);
     return bits;
 }
 #elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -63,8 +65,8 @@ int findTrigger(const float* sync, int start, int n) {
             return j + lowestBit(bits);
 #if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
     for (; j + 8 <= n; j += 8) // the rest of a block, eight at a time
-        if (const int bits = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(sync + j), _mm256_set1_ps(1.f), _CMP_GE_OQ)))
-            return j + lowestBit(static_cast<unsigned>(bits));
+        if (const unsigned bits = triggerBits8(sync + j))
+            return j + lowestBit(bits);
 #endif
     for (; j < n; ++j)
         if (sync[j] >= 1.f)
@@ -102,17 +104,24 @@ struct Glide {
 
 ZELVOR_INLINE bool gliding(const Glide& g) { return g.angle != 0.0; }
 
-// A trigger at this sample (absFreq its frequency's magnitude).
+// Whether a trigger at this sample starts a glide: none runs, the position is not the
+// high hold (there the cycle just ends), and the speed is not too fast to be bent toward
+// syncFreq.
+ZELVOR_INLINE bool startsGlide(const Glide& g, const Cycle& c, double absFreq, const Constants& k) {
+    return g.angle == 0.0 && c.sweep != 2.0 && !(absFreq > k.syncFreq);
+}
+
+ZELVOR_INLINE void startGlide(Glide& g, const Constants& k) {
+    g.angleStep = k.syncStep;
+    g.angle = k.syncStep * 0.5;
+}
+
+// A trigger at this sample (absFreq its frequency's magnitude). A running glide ignores it.
 ZELVOR_INLINE void takeTrigger(Glide& g, Cycle& c, double absFreq, const Constants& k) {
-    if (g.angle != 0.0) {
-        // a glide runs: the trigger is ignored
-    } else if (c.sweep == 2.0) {
+    if (startsGlide(g, c, absFreq, k)) {
+        startGlide(g, k);
+    } else if (g.angle == 0.0 && c.sweep == 2.0) {
         c.phase = 2.0; // already at +1: end the cycle in this sample
-    } else if (absFreq > k.syncFreq) {
-        // too fast to be bent toward syncFreq
-    } else {
-        g.angleStep = k.syncStep;
-        g.angle = k.syncStep * 0.5;
     }
 }
 

@@ -76,9 +76,22 @@ BENCHMARK(BM_TableSine);
 
 // ---- the unit ----------------------------------------------------------------------
 
-enum Case { Sweeping, Clip08, FreqAudio, SyncAudio, PlainCos, ControlRate, Vibrato, ClipLfo, FmAbove, DenseSync };
-const char* const kCaseNames[] = { "a_sweeping", "b_clip08",      "c_freqAudio", "d_syncAudio", "e_plainCos",
-                                   "f_controlRate", "g_vibrato", "h_clipLfo",   "k_fmAbove",   "m_denseSync" };
+enum Case {
+    Sweeping,
+    Clip08,
+    FreqAudio,
+    SyncAudio,
+    PlainCos,
+    ControlRate,
+    Vibrato,
+    ClipLfo,
+    ClipEnv,
+    AllMoving,
+    FmAbove,
+    DenseSync
+};
+const char* const kCaseNames[] = { "a_sweeping", "b_clip08",  "c_freqAudio", "d_syncAudio", "e_plainCos",  "f_controlRate",
+                                   "g_vibrato",  "h_clipLfo", "i_clipEnv",   "j_allMoving", "k_fmAbove",   "m_denseSync" };
 
 // Precomputed audio inputs, long enough that blocks do not repeat soon.
 constexpr int kSignalLength = 48000 * 4;
@@ -124,14 +137,23 @@ const std::vector<float>& fm() { // 3 Hz, 3000 to 4000 Hz: above sineFreq throug
     return v;
 }
 
-// The control value of a moving input for block b: a 5 Hz vibrato of +-5 Hz around
-// 220 Hz, or clip swept from 0 to 1 and back by a 0.2 Hz triangle.
-float controlValue(Case c, long b) {
+// The control inputs that move, for block b at time t: a 5 Hz vibrato of +-5 Hz around
+// 220 Hz; clip swept from 0 to 1 and back by a 0.2 Hz triangle; a percussive envelope on
+// clip four times a second; all three at once (skew from a 0.3 Hz sine of +-0.5).
+void setControls(Case c, long b, host::TestUnit& unit) {
     const double t = b * kBlock / kRate;
-    if (c == Vibrato)
-        return (float)(220.0 + 5.0 * std::sin(2.0 * kPi * 5.0 * t));
-    const double x = std::fmod(0.2 * t, 1.0);
-    return (float)(x < 0.5 ? 2.0 * x : 2.0 - 2.0 * x);
+    const double vibrato = 220.0 + 5.0 * std::sin(2.0 * kPi * 5.0 * t);
+    const double x = std::fmod(0.2 * t, 1.0), triangle = x < 0.5 ? 2.0 * x : 2.0 - 2.0 * x;
+    const double since = std::fmod(t, 0.25); // Decay2's shape, 10 ms rise, 200 ms decay
+    const double envelope = (std::exp(-since / 0.2) - std::exp(-since / 0.01)) * (0.2 / (0.2 - 0.01));
+    if (c == Vibrato || c == AllMoving)
+        unit.set(0, (float)vibrato);
+    if (c == ClipLfo || c == AllMoving)
+        unit.set(1, (float)triangle);
+    if (c == ClipEnv)
+        unit.set(1, (float)envelope);
+    if (c == AllMoving)
+        unit.set(2, (float)(0.5 * std::sin(2.0 * kPi * 0.3 * t)));
 }
 
 template <bool Reference> void BM_Zelvor(benchmark::State& state) {
@@ -147,7 +169,7 @@ template <bool Reference> void BM_Zelvor(benchmark::State& state) {
     host::TestUnit unit(config);
     unit.set(0, c == PlainCos ? 4000.f : 220.f);
     unit.set(1, c == Clip08 ? 0.8f : c == Vibrato ? 0.3f : c == DenseSync ? 0.2f : 0.f);
-    unit.set(2, 0.f);
+    unit.set(2, c == ClipEnv ? 0.2f : 0.f);
     unit.set(3, 0.f);
     unit.set(4, 10.f);
     unit.set(5, 0.f);
@@ -165,7 +187,7 @@ template <bool Reference> void BM_Zelvor(benchmark::State& state) {
                                        : c == DenseSync ? &denseImpulses()
                                                         : nullptr;
     float* in = (c == FreqAudio || c == FmAbove) ? unit.in(0) : (c == SyncAudio || c == DenseSync) ? unit.in(3) : nullptr;
-    const int moving = c == Vibrato ? 0 : c == ClipLfo ? 1 : -1; // the control input that moves
+    const bool moving = c == Vibrato || c == ClipLfo || c == ClipEnv || c == AllMoving;
     int at = 0;
     long block = 0;
     for (auto _ : state) {
@@ -173,8 +195,8 @@ template <bool Reference> void BM_Zelvor(benchmark::State& state) {
             std::copy(signal->begin() + at, signal->begin() + at + n, in);
             at = (at + n) % (kSignalLength - kBlock);
         }
-        if (moving >= 0)
-            unit.set(moving, controlValue(c, block++));
+        if (moving)
+            setControls(c, block++, unit);
         next(u, n);
         benchmark::DoNotOptimize(unit.out()[0]);
     }

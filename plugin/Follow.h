@@ -161,12 +161,12 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
 
 // Samples from i on, before stop, as a follow stretch of the pieces, as far as it goes,
 // the frequency's samples from `freqs` (indexed from i: an audio-rate input's samples, or
-// the values a moving ramp gives). The caller has checked the shape's inputs and the
+// the values a moving ramp gives, rampRun, padded with zeros to a whole group). The caller has checked the shape's inputs and the
 // glide; the frequency's sign so far is `negative`. Returns the sample at which it
 // stopped.
 template <typename Sample>
 ZELVOR_INLINE int follow(int i, int stop, const Sample* freqs, const Ramps& ramps, const Constants& k, bool negative,
-                         Cycle& c, Chunk& chunk) {
+                         Cycle& c, Chunk& chunk, bool rampRun) {
     const double sweepShare = sweepShareOf(restingValue(ramps.clip));
     double mid = midOf(restingValue(ramps.skew));
     if (negative)
@@ -184,7 +184,13 @@ ZELVOR_INLINE int follow(int i, int stop, const Sample* freqs, const Ramps& ramp
     }
     if (!direct) {
         alignas(32) FollowValues fv;
-        const int last = first + prepareBody(freqs, stop - first, setup, fv);
+        int prepared;
+        if constexpr (std::is_same_v<Sample, double>)
+            prepared = rampRun ? prepareBody(RampRun { freqs }, stop - first, setup, fv)
+                               : prepareBody(freqs, stop - first, setup, fv);
+        else
+            prepared = prepareBody(freqs, stop - first, setup, fv);
+        const int last = first + prepared;
         followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, forward, c, chunk);
     }
     return i;
@@ -271,13 +277,13 @@ ZELVOR_INLINE int plainSurvey(const Sample* freqs, int m, const Constants& k, bo
 // its first sample asks.
 template <typename Sample>
 ZELVOR_INLINE int followStretch(int i, int stop, const Sample* freqs, const Ramps& ramps, const Constants& k,
-                                bool negative, Cycle& c, Chunk& chunk) {
+                                bool negative, Cycle& c, Chunk& chunk, bool rampRun = false) {
     if (fabs((double)freqs[0]) >= k.sineFreq) {
         restingValue(ramps.clip); // what the per-sample step leaves in the resting ramps
         restingValue(ramps.skew);
         return plainFollow(i, stop, freqs, k, negative, c, chunk);
     }
-    return follow(i, stop, freqs, ramps, k, negative, c, chunk);
+    return follow(i, stop, freqs, ramps, k, negative, c, chunk, rampRun);
 }
 
 // freq at audio rate: its samples as they stand; the ramp keeps the last one read.
@@ -294,10 +300,12 @@ ZELVOR_INLINE int followInput(int i, int stop, const Ramps& ramps, const Constan
 // where the samples followed leave it.
 ZELVOR_INLINE int followRamp(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
                              Chunk& chunk) {
-    alignas(32) double freqs[kChunk];
+    alignas(32) double freqs[kChunk + kLanes];
     InputRamp ramp = ramps.freq;
-    rampValues(ramp, i, stop - i, freqs);
-    const int reached = followStretch(i, stop, freqs, ramps, k, negative, c, chunk);
+    const bool oneWay = rampValues(ramp, i, stop - i, freqs);
+    for (int j = stop - i; j % kLanes != 0; ++j)
+        freqs[j] = 0.0;
+    const int reached = followStretch(i, stop, freqs, ramps, k, negative, c, chunk, oneWay);
     if (reached > i) {
         if (reached == stop)
             ramps.freq = ramp;

@@ -97,7 +97,8 @@ struct Survey {
 
 // Each sample's incr and its sweeps' steps across the shape's widths, and the survey.
 // UnitWidths: a shape whose two widths are 1 (clip 0, skew 0), in a loop of its own.
-template <bool UnitWidths, typename Sample>
+// Surveyed: the survey too (a moving ramp's values need none: their ends tell).
+template <bool UnitWidths, bool Surveyed, typename Sample>
 ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSetup& c, FollowValues& v, Survey& s) {
     const Doubles4 phasePerHz = all4(c.phasePerHz), sineFreq = all4(c.sineFreq), zero = all4(0.0);
     const Doubles4 fallArea = all4(c.fallArea), riseArea = all4(c.riseArea);
@@ -109,10 +110,12 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
     for (int k = 0; k < m; k += kLanes) {
         const Doubles4 freqValue = widen4(buffer + k);
         const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
-        s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-        s.lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)s.lowest);
-        s.highest = (Doubles4)_mm256_max_pd((__m256d)absFreq, (__m256d)s.highest);
-        s.anyNaN |= absFreq != absFreq;
+        if (Surveyed) {
+            s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
+            s.lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)s.lowest);
+            s.highest = (Doubles4)_mm256_max_pd((__m256d)absFreq, (__m256d)s.highest);
+            s.anyNaN |= absFreq != absFreq;
+        }
         const Doubles4 incr = absFreq * phasePerHz;
         std::memcpy(v.incr + k, &incr, sizeof incr);
         if constexpr (UnitWidths) {
@@ -203,6 +206,41 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
     v.riseSteps = v.riseStep;
 }
 
+// The survey of a moving ramp's m values (rampValues: they move one way), from their
+// ends: false where those do not settle it (an end of the other sign, at or above
+// sineFreq, or not a number).
+inline bool surveyOfRamp(const double* in, int m, const FollowSetup& c, double& low, double& high) {
+    const double first = in[0], last = in[m - 1];
+    auto takes = [&c](double x) { return (x < 0.0) == c.negative && fabs(x) < c.sineFreq; };
+    if (!(takes(first) && takes(last)))
+        return false;
+    low = fabs(first) < fabs(last) ? fabs(first) : fabs(last);
+    high = fabs(first) < fabs(last) ? fabs(last) : fabs(first);
+    return true;
+}
+
+// A moving ramp's values (rampValues) in an array padded with zeros to a whole group.
+struct RampRun {
+    const double* values;
+};
+
+template <bool Surveyed, typename Sample>
+ZELVOR_INLINE void prepareSteps(const Sample* buffer, int m, const FollowSetup& c, FollowValues& v, Survey& s) {
+    if (c.fallArea == 1.0 && toBits(c.fallArea) == toBits(c.riseArea))
+        prepareShapeSteps<true, Surveyed>(buffer, m, c, v, s);
+    else
+        prepareShapeSteps<false, Surveyed>(buffer, m, c, v, s);
+}
+
+// Whether the shape's widths hold for every sample, from the extremes of the magnitudes;
+// otherwise each sample's are worked out.
+ZELVOR_INLINE void settleWidths(double low, double high, bool numbers, int m, const FollowSetup& c, FollowValues& v) {
+    v.fixed = numbers && widthsHold(c, (low * c.phasePerHz) * c.minSweep)
+              && widthsHold(c, (high * c.phasePerHz) * c.minSweep);
+    if (!v.fixed)
+        prepareSampleWidths(m, c, v);
+}
+
 template <typename Sample>
 ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
     Sample buffer[kChunk + kLanes];
@@ -210,16 +248,10 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
     for (int k = m; k % kLanes != 0; ++k)
         buffer[k] = 0;
     Survey s { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, all4(HUGE_VAL), all4(0.0) };
-    if (c.fallArea == 1.0 && toBits(c.fallArea) == toBits(c.riseArea))
-        prepareShapeSteps<true>(buffer, m, c, v, s);
-    else
-        prepareShapeSteps<false>(buffer, m, c, v, s);
+    prepareSteps<true>(buffer, m, c, v, s);
     const double low = minOf(minOf(s.lowest[0], s.lowest[1]), minOf(s.lowest[2], s.lowest[3]));
     const double high = maxOf(maxOf(s.highest[0], s.highest[1]), maxOf(s.highest[2], s.highest[3]));
-    v.fixed = none4(s.anyNaN) && widthsHold(c, (low * c.phasePerHz) * c.minSweep)
-              && widthsHold(c, (high * c.phasePerHz) * c.minSweep);
-    if (!v.fixed)
-        prepareSampleWidths(m, c, v);
+    settleWidths(low, high, none4(s.anyNaN), m, c, v);
     if (none4(s.anyOff | s.anyNaN))
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
@@ -231,7 +263,23 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
     return m;
 }
 
+// A moving ramp's values: read where they are, the survey from their ends where those
+// settle it (every value then lies between them), which is most often.
+ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowValues& v) {
+    double low, high;
+    if (!surveyOfRamp(run.values, m, c, low, high))
+        return prepareBody(run.values, m, c, v);
+    Survey unused;
+    prepareSteps<false>(run.values, m, c, v, unused);
+    settleWidths(low, high, true, m, c, v);
+    return m;
+}
+
 #else
+struct RampRun {
+    const double* values;
+};
+
 template <typename Sample>
 ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
     v.fixed = true;
@@ -269,6 +317,9 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
     }
     v.riseSteps = v.riseStep;
     return m;
+}
+ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowValues& v) {
+    return prepareBody(run.values, m, c, v);
 }
 #endif
 

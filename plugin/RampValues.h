@@ -51,6 +51,8 @@ inline int runLength(double x, double D, double lo, double hi, int room) {
     if (D == 0.0)
         return room;
     auto inside = [=](int j) { const double v = x + j * D; return v > lo && v < hi; };
+    if (inside(room)) // the values move one way: all of them (most often, the whole stretch)
+        return room;
     const double guess = ((D > 0.0 ? hi : lo) - x) / D;
     int j = guess < room ? static_cast<int>(guess) : room;
     while (j < room && inside(j + 1))
@@ -130,32 +132,35 @@ ZELVOR_INLINE int firstSnap(const double* out, int m, double step, double t) {
 }
 
 // The values that rampStep(ramp, i), ..., rampStep(ramp, i + m - 1) give, into out
-// (m >= 1), and the ramp as they leave it.
-ZELVOR_INLINE void rampValues(InputRamp& ramp, int i, int m, double* out) {
+// (m >= 1), and the ramp as they leave it. Returns whether they move one way (then
+// every one of them lies between the first and the last): a ramp at rest, or one
+// stepping toward its target, as rampBlock leaves every moving ramp.
+ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out) {
     if (ramp.buffer) {
         for (int k = 0; k < m; ++k)
             out[k] = ramp.buffer[i + k];
         ramp.value = out[m - 1];
-        return;
+        return false;
     }
     if (ramp.step == 0.0) {
         const double x = ramp.step + ramp.value; // the same each sample (step is +-0)
         putSame(x, m, out);
         ramp.value = x;
-        return;
+        return true;
     }
     rampChain(ramp.value, ramp.step, m, out);
     const double reach = fabs(ramp.step), t = ramp.target;
     int k = 0;
-    if (reach < fabs(ramp.value - t) && (ramp.step > 0.0) == (t > ramp.value)) {
+    const bool toward = reach < fabs(ramp.value - t) && (ramp.step > 0.0) == (t > ramp.value);
+    if (toward) {
         k = firstSnap(out, m, ramp.step, t); // as rampBlock leaves every moving ramp
     } else {
         while (k < m && !(reach >= fabs(out[k] - t)))
             ++k;
     }
-    if (k == m) {
+    if (k == m) { // the sums of one step, rounded, move one way
         ramp.value = out[m - 1];
-        return;
+        return true;
     }
     // The snap gives the target; the ramp then rests, and each later sample gives 0 + target
     // (+0 for a target of -0).
@@ -163,6 +168,7 @@ ZELVOR_INLINE void rampValues(InputRamp& ramp, int i, int m, double* out) {
     ramp.step = 0.0;
     ramp.value = k + 1 < m ? ramp.step + ramp.target : ramp.target;
     putSame(ramp.value, m - k - 1, out + k + 1);
+    return toward; // the target lies ahead of every value before it
 }
 
 } // namespace

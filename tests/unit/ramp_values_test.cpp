@@ -2,7 +2,8 @@
 // sample: every value and the ramp left behind, bit for bit. Ramps that start on the
 // ends of binades (where the grid of doubles doubles or halves) or cross them either way,
 // cross zero, run below the counted sizes, take steps that are ties on a binade's grid or
-// too small to move, snap early, late or not at all, and targets of either zero.
+// too small to move, snap early, late or not at all, and targets of either zero; and
+// where it says its values move one way, that each lies between the first and the last.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,10 +25,14 @@ void expectSame(InputRamp ramp, int i, int m, const char* what) {
     std::vector<double> want(m), got(m + kLanes, 0.0);
     for (int k = 0; k < m; ++k)
         want[k] = rampStep(stepped, i + k);
-    rampValues(ramp, i, m, got.data());
+    const bool oneWay = rampValues(ramp, i, m, got.data());
     for (int k = 0; k < m; ++k)
         ASSERT_EQ(bitsOf(got[k]), bitsOf(want[k]))
             << what << ": sample " << k << " of " << m << ", " << got[k] << " against " << want[k];
+    // The claim the follow stretch relies on to survey a ramp from its ends alone.
+    const double lo = std::fmin(want[0], want[m - 1]), hi = std::fmax(want[0], want[m - 1]);
+    for (int k = 0; oneWay && k < m; ++k)
+        ASSERT_TRUE(want[k] >= lo && want[k] <= hi) << what << ": sample " << k << " lies outside the ends";
     EXPECT_EQ(bitsOf(ramp.value), bitsOf(stepped.value)) << what;
     EXPECT_EQ(bitsOf(ramp.step), bitsOf(stepped.step)) << what;
     EXPECT_EQ(bitsOf(ramp.target), bitsOf(stepped.target)) << what;
@@ -102,12 +107,14 @@ TEST(RampValues, StepsOnTheGridsEdges) {
 
 TEST(RampValues, SnapsWhereverTheyFall) {
     // A target k steps and a fraction away: the value snaps at the first sample within a
-    // step of it, early, late, or not in the stretch.
+    // step of it, early, late, or not in the stretch; or behind it, where it never comes.
     for (double x : { 0.3, -0.3, 0.49999, 220.0 })
         for (double step : { 0.001, -0.001, 1.0 / 3 })
             for (int k : { 0, 1, 3, 4, 5, 31, 62, 63, 64, 70 })
-                for (double part : { 0.0, 0.5, 0.999 })
+                for (double part : { 0.0, 0.5, 0.999 }) {
                     expectSame(rampWith(x, step, x + (k + part) * step), 0, 64, "snap");
+                    expectSame(rampWith(x, step, x - (k + part) * step), 0, 64, "a target behind");
+                }
 }
 
 TEST(RampValues, ManyRamps) {

@@ -30,9 +30,11 @@ constexpr bool kPlainSurveyed = false;
 // while within its piece (below 1 falling, between 1 and 2 rising), for at most `room`
 // more samples, each position into `at`, the phase moving along. Returns how many more;
 // the sweep ends at the first position past them.
-template <bool Rising, class Values>
+// Rising: a rising sweep; Forward: its steps are >= 0 or NaN, so that every position
+// after the first (above 1) lies above 1 too.
+template <bool Rising, bool Forward, class Values>
 ZELVOR_INLINE int sweepOn(const Values& values, int k, Cycle& c, double* at, int room) {
-    auto within = [](double x) ZELVOR_LAMBDA_INLINE { return Rising ? x < 2.0 && x > 1.0 : x < 1.0; };
+    auto within = [](double x) ZELVOR_LAMBDA_INLINE { return Rising ? x < 2.0 && (Forward || x > 1.0) : x < 1.0; };
     auto stepOf = [&values](int j, double incr)
         ZELVOR_LAMBDA_INLINE { return Rising ? values.riseStep(j, incr) : values.fallStep(j, incr); };
     double incr = values.incr(k);
@@ -78,7 +80,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             // Sample after sample while the sweep goes on: their end of cycle cannot
             // come, so only the phase moves.
             if (chunk.putPos(i, c.sweep) && forward) {
-                const int j = sweepOn<false>(values, k, c, chunk.at(i), last - 1 - i);
+                const int j = sweepOn<false, true>(values, k, c, chunk.at(i), last - 1 - i);
                 i += j;
                 k += j;
             } else {
@@ -120,7 +122,8 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             if (c.sweep == 1.0)
                 c.sweep = leaveLowHold(c, values.incr(k), values.midpoint(k), values.riseWidth(k), maxSweepStep);
             chunk.putPos(i, c.sweep); // every position after this one lies between 1 and 2
-            const int j = sweepOn<true>(values, k, c, chunk.at(i), last - 1 - i);
+            const int j = forward && c.sweep > 1.0 ? sweepOn<true, true>(values, k, c, chunk.at(i), last - 1 - i)
+                                                   : sweepOn<true, false>(values, k, c, chunk.at(i), last - 1 - i);
             i += j;
             k += j;
             chunk.markOwed(from - chunk.start, i - from + 1);

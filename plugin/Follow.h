@@ -333,7 +333,7 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // sample's value is the same).
     const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
     const int resting = fixedPoint && m > kLanes ? kLanes : m;
-    rampValues(copies[0], i, resting, freqs);
+    const bool freqOneWay = rampValues(copies[0], i, resting, freqs);
     rampValues(copies[1], i, m, clips);
     rampValues(copies[2], i, resting, skews);
     for (int j = resting; j % kLanes != 0; ++j)
@@ -351,7 +351,10 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         fv.sameIncr = atRest(ramps.freq);
         fv.sameMidpoint = fixedPoint;
         int reach;
-        if (!fv.sameMidpoint)
+        double low, high; // (unused: the widths are each sample's own)
+        if (!fv.sameMidpoint && freqOneWay && surveyOfRamp(freqs, m, setup, low, high))
+            reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
+        else if (!fv.sameMidpoint)
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);
         else if (fixedMidpoint(freqs[0], skews[0], setup) == 1.0) // skew 0: the two sweeps as wide
             reach = prepareShapes<true, true>(freqs, clips, skews, m, setup, fv);

@@ -51,6 +51,19 @@ ZELVOR_INLINE bool widthsHold(const FollowSetup& c, double minWidth) {
     return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
 }
 
+// The survey of a moving ramp's m values (rampValues: they move one way), from their
+// ends: false where those do not settle it (an end of the other sign, at or above
+// sineFreq, or not a number).
+inline bool surveyOfRamp(const double* in, int m, const FollowSetup& c, double& low, double& high) {
+    const double first = in[0], last = in[m - 1];
+    auto takes = [&c](double x) { return (x < 0.0) == c.negative && fabs(x) < c.sineFreq; };
+    if (!(takes(first) && takes(last)))
+        return false;
+    low = fabs(first) < fabs(last) ? fabs(first) : fabs(last);
+    high = fabs(first) < fabs(last) ? fabs(last) : fabs(first);
+    return true;
+}
+
 // The midpoint of a sample with the frequency freq and the skew skew, as the per-sample
 // step has it (mirrored for the stretch's negative sign).
 inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
@@ -206,19 +219,6 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
     v.riseSteps = v.riseStep;
 }
 
-// The survey of a moving ramp's m values (rampValues: they move one way), from their
-// ends: false where those do not settle it (an end of the other sign, at or above
-// sineFreq, or not a number).
-inline bool surveyOfRamp(const double* in, int m, const FollowSetup& c, double& low, double& high) {
-    const double first = in[0], last = in[m - 1];
-    auto takes = [&c](double x) { return (x < 0.0) == c.negative && fabs(x) < c.sineFreq; };
-    if (!(takes(first) && takes(last)))
-        return false;
-    low = fabs(first) < fabs(last) ? fabs(first) : fabs(last);
-    high = fabs(first) < fabs(last) ? fabs(last) : fabs(first);
-    return true;
-}
-
 // A moving ramp's values (rampValues) in an array padded with zeros to a whole group.
 struct RampRun {
     const double* values;
@@ -333,6 +333,7 @@ constexpr bool kShapesFollowed = true;
 
 // Four samples' frequency and skew as the per-sample step takes them: absFreq and mid
 // (mirrored for a negative frequency); `off` gets the lanes that end the stretch.
+template <bool Surveyed = true>
 ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, Doubles4& absFreq,
                               Doubles4& mid, Mask4& off) {
     const Doubles4 zero = all4(0.0), one = all4(1.0), two = all4(2.0);
@@ -341,7 +342,8 @@ ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, c
     const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
     const Doubles4 freqValue = widen4(freqs + k);
     absFreq = (Doubles4)((Bits4)freqValue & magnitude);
-    off |= ((freqValue < zero) ^ negative) | ~(absFreq < all4(c.sineFreq));
+    if (Surveyed)
+        off |= ((freqValue < zero) ^ negative) | ~(absFreq < all4(c.sineFreq));
     mid = one - clamp4(widen4(skews + k), all4(-1.0), one);
     if (c.negative)
         mid = clamp4(two - mid, zero, two);
@@ -349,8 +351,10 @@ ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, c
 
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
-// sweeps' widths and steps are worked out sample by sample.
-template <bool FixedPoint, bool Halves = false>
+// sweeps' widths and steps are worked out sample by sample. FreqSurveyed: freqs are a
+// moving ramp's values whose ends the caller found in the stretch (surveyOfRamp), so
+// that none of them ends it.
+template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {
     const Doubles4 zero = all4(0.0), one = all4(1.0);
@@ -364,7 +368,7 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     }
     for (int k = 0; k < m; k += kLanes) {
         if (!FixedPoint) {
-            freqAndMid(freqs, skews, k, c, absFreq, mid, anyOff);
+            freqAndMid<!FreqSurveyed>(freqs, skews, k, c, absFreq, mid, anyOff);
             incr = absFreq * all4(c.phasePerHz);
             minWidth = shortestWidth4(incr, c);
             midpoint = midpoint4(mid, minWidth);
@@ -389,7 +393,7 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
 // would take the masks apart lane by lane, and one sample at a time the preparation, the
 // ramps' values and the follow loop together cost more than that step (measured: docs/design.md).
 constexpr bool kShapesFollowed = false;
-template <bool FixedPoint, bool Halves = false>
+template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false>
 inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {
     return 0;
 }

@@ -47,6 +47,30 @@ ZELVOR_INLINE int sweepOn(const Values& values, int k, Cycle& c, double* at, int
         incr = values.incr(k + j);
         s = s + stepOf(k + j, incr);
     };
+    // Forward, the positions rise: four samples a turn while the fourth is within (then
+    // so are the three before it), the same sums as next() makes one by one; from the
+    // turn whose fourth is not, the sweep's end is near, and the loop below finds it.
+    if (Forward) {
+        while (j + 4 <= room) {
+            const double incr1 = values.incr(k + j + 1), incr2 = values.incr(k + j + 2);
+            const double incr3 = values.incr(k + j + 3);
+            const double s1 = s + stepOf(k + j + 1, incr1), s2 = s1 + stepOf(k + j + 2, incr2);
+            const double s3 = s2 + stepOf(k + j + 3, incr3);
+            if (!within(s3))
+                break;
+            c.phase = c.phase + incr;
+            c.phase = c.phase + incr1;
+            c.phase = c.phase + incr2;
+            c.phase = c.phase + incr3;
+            at[j + 1] = s;
+            at[j + 2] = s1;
+            at[j + 3] = s2;
+            at[j + 4] = s3;
+            j += 4;
+            incr = values.incr(k + j);
+            s = s3 + stepOf(k + j, incr);
+        }
+    }
     // Two samples a turn, so that the room is tested once for both.
     for (;;) {
         if (j + 2 > room) {

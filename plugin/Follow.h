@@ -356,17 +356,24 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // With freq and skew at rest the preparation reads their first group only (every
     // sample's value is the same).
     const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
-    const int resting = fixedPoint && m > kLanes ? kLanes : m;
-    const bool freqOneWay = rampValues(copies[0], i, resting, freqs);
+    bool freqOneWay = true;
+    if (fixedPoint) { // each sample's value step + value, as rampValues gives it
+        copies[0].value = copies[0].step + copies[0].value;
+        copies[2].value = copies[2].step + copies[2].value;
+        putSame(copies[0].value, kLanes, freqs);
+        putSame(copies[2].value, kLanes, skews);
+    } else {
+        freqOneWay = rampValues(copies[0], i, m, freqs);
+        rampValues(copies[2], i, m, skews);
+        for (int j = m; j % kLanes != 0; ++j)
+            freqs[j] = skews[j] = 0.0;
+    }
     rampValues(copies[1], i, m, clips);
-    rampValues(copies[2], i, resting, skews);
-    for (int j = resting; j % kLanes != 0; ++j)
-        freqs[j] = skews[j] = 0.0;
     for (int j = m; j % kLanes != 0; ++j)
         clips[j] = 0.0;
     const int first = i;
     if (fabs(freqs[0]) >= k.sineFreq) {
-        if (resting < m)
+        if (fixedPoint)
             putSame(freqs[0], m, freqs);
         i = plainFollow(i, stop, freqs, k, negative, c, chunk);
     } else {

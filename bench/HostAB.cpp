@@ -18,25 +18,12 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#    include <pmmintrin.h>
-#    include <xmmintrin.h>
-#endif
-
 #include "Cases.h"
 #include "Host.h"
 
 namespace {
 
 using namespace cases;
-
-host::Registered registerFrom(const host::Plugin& plugin) {
-    host::FakeTable table;
-    plugin.load(table.table());
-    if (table.calls.size() != 1)
-        throw std::runtime_error(plugin.path() + ": load did not register exactly one unit");
-    return host::Registered { table.calls[0].size, table.calls[0].ctor };
-}
 
 // One library's units of a case.
 struct Side {
@@ -75,14 +62,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OLD.so NEW.so [case ...]\n", argv[0]);
         return 2;
     }
-#if defined(__SSE__) || defined(__x86_64__)
-    // The servers compute with denormals flushed to zero; so do we.
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-#endif
+    host::serversFloatMode();
     try {
         const host::Plugin oldPlugin(argv[1]), newPlugin(argv[2]);
-        const host::Registered oldUnit = registerFrom(oldPlugin), newUnit = registerFrom(newPlugin);
+        const host::Registered oldUnit = host::registeredBy(oldPlugin), newUnit = host::registeredBy(newPlugin);
         const int slices = envOr("ZB_SLICES", 200), count = envOr("ZB_UNITS", 4);
         const int blocks = std::max(1, 200 / count); // a slice: about 0.1 ms
         std::printf("%-16s %10s %10s %10s\n", "case", "old ns", "new ns", "change");

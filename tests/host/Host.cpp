@@ -12,6 +12,11 @@
 #    include <stdlib.h>
 #endif
 
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+#    include <pmmintrin.h>
+#    include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -80,14 +85,25 @@ float guardValue() {
 Registered loadRegistered(const std::string& path) {
     static std::vector<std::unique_ptr<Plugin>> kept; // units must outlive every test
     kept.push_back(std::make_unique<Plugin>(path));
-    FakeTable table;
-    kept.back()->load(table.table());
-    if (table.calls.size() != 1)
-        throw std::runtime_error(path + ": load did not register exactly one unit");
-    return Registered { table.calls[0].size, table.calls[0].ctor };
+    return registeredBy(*kept.back());
 }
 
 } // namespace
+
+Registered registeredBy(const Plugin& plugin) {
+    FakeTable table;
+    plugin.load(table.table());
+    if (table.calls.size() != 1)
+        throw std::runtime_error(plugin.path() + ": load did not register exactly one unit");
+    return Registered { table.calls[0].size, table.calls[0].ctor };
+}
+
+void serversFloatMode() {
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+}
 
 FakeTable::FakeTable(bool result): defineResult(result) {
     std::memset(&table_, 0, sizeof table_);

@@ -72,6 +72,13 @@ struct Registered {
 };
 const Registered& zelvor();
 const Registered& zelvorSupernova();
+// The unit as an opened library registers it (its load called with a FakeTable); throws
+// unless it registers exactly one.
+Registered registeredBy(const Plugin& plugin);
+
+// The floating-point mode the servers compute in: denormals flushed to zero, on read and
+// on write (where the processor has the flags).
+void serversFloatMode();
 
 struct UnitConfig {
     double sampleRate = 48000.0; // the server's audio rate

@@ -18,11 +18,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <pmmintrin.h>
-#include <xmmintrin.h>
-#endif
-
 #include "Host.h"
 
 namespace {
@@ -51,14 +46,6 @@ private:
     std::FILE* f_;
 };
 
-host::Registered registerFrom(const host::Plugin& plugin) {
-    host::FakeTable table;
-    plugin.load(table.table());
-    if (table.calls.size() != 1)
-        throw std::runtime_error(plugin.path() + ": load did not register exactly one unit");
-    return host::Registered { table.calls[0].size, table.calls[0].ctor };
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -66,14 +53,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <plug-in library> <job file> <output file>\n", argv[0]);
         return 2;
     }
-#if defined(__SSE__) || defined(__x86_64__)
-    // The servers compute with denormals flushed to zero; so do we.
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-#endif
+    host::serversFloatMode();
     try {
         host::Plugin plugin(argv[1]);
-        const host::Registered registered = registerFrom(plugin);
+        const host::Registered registered = host::registeredBy(plugin);
 
         Reader job(argv[2]);
         if (job.get<uint32_t>() != 0x314a525a) // "ZRJ1"

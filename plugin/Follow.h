@@ -188,9 +188,9 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
 
 // Samples from i on, before stop, as a follow stretch of the pieces, as far as it goes,
 // the frequency's samples from `freqs` (indexed from i: an audio-rate input's samples, or
-// the values a moving ramp gives, rampRun, padded with zeros to a whole group). The caller has checked the shape's inputs and the
-// glide; the frequency's sign so far is `negative`. Returns the sample at which it
-// stopped.
+// the values a moving ramp gives; rampRun: values that move one way, padded with zeros
+// to a whole group). The caller has checked the shape's inputs and the glide; the
+// frequency's sign so far is `negative`. Returns the sample at which it stopped.
 template <typename Sample>
 ZELVOR_INLINE int follow(int i, int stop, const Sample* freqs, const Ramps& ramps, const Constants& k, bool negative,
                          Cycle& c, Chunk& chunk, bool rampRun) {
@@ -382,8 +382,7 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         fv.sameIncr = atRest(ramps.freq);
         fv.sameMidpoint = fixedPoint;
         int reach;
-        double low, high; // (unused: the widths are each sample's own)
-        if (!fv.sameMidpoint && freqOneWay && surveyOfRamp(freqs, m, setup, low, high))
+        if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup))
             reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
         else if (!fv.sameMidpoint)
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);

@@ -51,17 +51,12 @@ ZELVOR_INLINE bool widthsHold(const FollowSetup& c, double minWidth) {
     return minWidth <= c.mid && c.mid <= 2.0 - minWidth && c.fallArea > minWidth && c.riseArea > minWidth;
 }
 
-// The survey of a moving ramp's m values (rampValues: they move one way), from their
-// ends: false where those do not settle it (an end of the other sign, at or above
-// sineFreq, or not a number).
-inline bool surveyOfRamp(const double* in, int m, const FollowSetup& c, double& low, double& high) {
-    const double first = in[0], last = in[m - 1];
+// Whether the stretch takes every one of a moving ramp's m values (rampValues: they move
+// one way, so that each lies between the first and the last): both ends of its sign and
+// numbers below sineFreq.
+inline bool rampEndsTaken(const double* in, int m, const FollowSetup& c) {
     auto takes = [&c](double x) { return (x < 0.0) == c.negative && fabs(x) < c.sineFreq; };
-    if (!(takes(first) && takes(last)))
-        return false;
-    low = fabs(first) < fabs(last) ? fabs(first) : fabs(last);
-    high = fabs(first) < fabs(last) ? fabs(last) : fabs(first);
-    return true;
+    return takes(in[0]) && takes(in[m - 1]);
 }
 
 // The midpoint of a sample with the frequency freq and the skew skew, as the per-sample
@@ -266,12 +261,12 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
 // A moving ramp's values: read where they are, the survey from their ends where those
 // settle it (every value then lies between them), which is most often.
 ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowValues& v) {
-    double low, high;
-    if (!surveyOfRamp(run.values, m, c, low, high))
+    if (!rampEndsTaken(run.values, m, c))
         return prepareBody(run.values, m, c, v);
     Survey unused;
     prepareSteps<false>(run.values, m, c, v, unused);
-    settleWidths(low, high, true, m, c, v);
+    const double first = fabs(run.values[0]), last = fabs(run.values[m - 1]);
+    settleWidths(first < last ? first : last, first < last ? last : first, true, m, c, v);
     return m;
 }
 
@@ -352,8 +347,8 @@ ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, c
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
 // sweeps' widths and steps are worked out sample by sample. FreqSurveyed: freqs are a
-// moving ramp's values whose ends the caller found in the stretch (surveyOfRamp), so
-// that none of them ends it.
+// moving ramp's values whose ends the caller found taken (rampEndsTaken), so that none
+// of them ends the stretch.
 template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {

@@ -40,12 +40,18 @@ ZELVOR_INLINE int glideAtRest(int i, int end, const Ramps& ramps, const Constant
     return glideSteps(i, end, absFreq, mid, sweepShare, k, c, glide, sync, chunk, out);
 }
 
-// Whether the whole block is one steady stretch: the ramps at rest with a finite
-// frequency of the sign so far, no glide and no trigger.
-ZELVOR_INLINE bool blockAtRest(const Zelvor* unit, const Ramps& ramps, const SyncSearch& sync) {
+// Whether the three ramps rest, the frequency a finite number of the sign so far: what
+// the steady stretch and the glide's stretch ask of the inputs.
+ZELVOR_INLINE bool rampsRest(const Ramps& ramps, bool wasNegative) {
     const double freqRests = ramps.freq.step + ramps.freq.value;
-    return sync.at < 0 && unit->syncAngle == 0.0 && atRest(ramps.freq) && atRest(ramps.clip) && atRest(ramps.skew)
-           && isfinite(freqRests) && (freqRests < 0.0) == unit->wasNegative;
+    return atRest(ramps.freq) && atRest(ramps.clip) && atRest(ramps.skew) && isfinite(freqRests)
+           && (freqRests < 0.0) == wasNegative;
+}
+
+// Whether the whole block is one steady stretch: the ramps at rest, no glide and no
+// trigger.
+ZELVOR_INLINE bool blockAtRest(const Zelvor* unit, const Ramps& ramps, const SyncSearch& sync) {
+    return sync.at < 0 && unit->syncAngle == 0.0 && rampsRest(ramps, unit->wasNegative);
 }
 
 // Such a block, in a function of its own, so that its code is laid out and its registers
@@ -102,14 +108,13 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
             const bool unbent = !gliding(glide) && i != sync.at; // no glide, no trigger to handle
             const bool shapeRests = unbent && atRest(ramps.clip) && atRest(ramps.skew);
             const int stop = (sync.at > i && sync.at < end) ? sync.at : end;
-            const double freqRests = ramps.freq.step + ramps.freq.value;
-            if (shapeRests && atRest(ramps.freq) && isfinite(freqRests) && (freqRests < 0.0) == wasNegative) {
+            const bool rest = rampsRest(ramps, wasNegative);
+            if (unbent && rest) {
                 steady(i, stop, ramps, k, wasNegative, c, chunk);
                 i = stop;
                 continue;
             }
-            if (!unbent && atRest(ramps.clip) && atRest(ramps.skew) && atRest(ramps.freq) && isfinite(freqRests)
-                && (freqRests < 0.0) == wasNegative) {
+            if (!unbent && rest) {
                 const int reached = glideAtRest(i, end, ramps, k, wasNegative, c, glide, sync, chunk, out);
                 if (reached > i) {
                     i = reached;

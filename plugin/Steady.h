@@ -13,11 +13,45 @@
 
 namespace {
 
+// The phase's additions of incr made beside a sweep's stepped samples (a chain of its
+// own beside the sweep's, which costs less than counting them afterwards across the
+// small binades that a cycle's start passes through): `steps` of them, one a sample.
+// The phase owes every sample of a sweep the same addition, so which of them are made
+// first does not matter. Off where nothing is owed (the sweep is the phase).
+struct PhaseAlong {
+    double phase, incr;
+    bool on;
+    int steps;
+};
+
+// Stepped positions from at[0] = x while the next stays below until, up to end, the
+// phase stepped along where it is on; returns the last position.
+template <bool WithPhase>
+ZELVOR_INLINE double stepSweep(double*& p, double* end, double x, double step, double until, PhaseAlong& along) {
+    double phase = along.phase;
+    *p++ = x;
+    if (WithPhase)
+        phase = phase + along.incr;
+    while (p < end) {
+        const double next = x + step;
+        if (!(next < until))
+            break;
+        x = next;
+        *p++ = x;
+        if (WithPhase)
+            phase = phase + along.incr;
+    }
+    along.phase = phase;
+    return x;
+}
+
 // The positions sweep, sweep + step, ... for the samples from i on, while below
 // pieceEnd, at most `room`: one counted run (when `counted`), else stepped one by one
-// until a run can be counted. Returns how many, `last` the last position.
+// until a run can be counted, the phase along with them. Returns how many, `last` the
+// last position.
 ZELVOR_INLINE int sweepAhead(Chunk& chunk, int i, double sweep, bool counted, double step, double& per,
-                             double pieceEnd, int room, double& last) {
+                             double pieceEnd, int room, double& last, PhaseAlong& along) {
+    along.steps = 0;
     double D;
     const int k = counted ? sweepRun(sweep, step, guessPerStep(per, step), pieceEnd, room, D) : 0;
     if (k > 0) {
@@ -42,20 +76,13 @@ ZELVOR_INLINE int sweepAhead(Chunk& chunk, int i, double sweep, bool counted, do
             room = 1;
     }
     double* const at = chunk.at(i);
-    double* const end = at + room;
     double* p = at;
-    double x = sweep;
-    *p++ = x;
-    while (p < end) {
-        const double next = x + step;
-        if (!(next < until))
-            break;
-        x = next;
-        *p++ = x;
-    }
+    last = along.on ? stepSweep<true>(p, at + room, sweep, step, until, along)
+                    : stepSweep<false>(p, at + room, sweep, step, until, along);
     const int m = static_cast<int>(p - at);
+    if (along.on)
+        along.steps = m;
     chunk.owe(i, m);
-    last = x;
     return m;
 }
 
@@ -79,7 +106,8 @@ ZELVOR_INLINE void steadyPlain(int i, int stop, double incr, Cycle& c, Chunk& ch
     double perIncr = 0.0;
     while (i < stop) {
         double last;
-        const int k = sweepAhead(chunk, i, c.sweep, runs, incr, perIncr, 2.0, stop - i, last);
+        PhaseAlong none { 0.0, 0.0, false, 0 }; // the plain cosine's phase is its position
+        const int k = sweepAhead(chunk, i, c.sweep, runs, incr, perIncr, 2.0, stop - i, last, none);
         i += k;
         c.sweep = last + incr;
         c.phase = c.sweep;
@@ -178,7 +206,10 @@ struct SteadyPieces {
         startSweep(s.fallStep);
         for (;;) {
             double last;
-            const int k = sweepAhead(chunk, i, c.sweep, s.fallRuns, s.fallStep, perFallStep, 1.0, stop - i, last);
+            PhaseAlong along { c.phase, s.incr, !sweepIsPhase, 0 };
+            const int k =
+                sweepAhead(chunk, i, c.sweep, s.fallRuns, s.fallStep, perFallStep, 1.0, stop - i, last, along);
+            c.phase = along.phase;
             i += k;
             c.sweep = last + s.fallStep;
             if (c.sweep > 1.0) {
@@ -186,7 +217,7 @@ struct SteadyPieces {
                 afterSweepEnd();
                 break;
             }
-            owedSteps += k;
+            owedSteps += k - along.steps;
             if (!(c.sweep < 1.0) || i >= stop)
                 break;
         }
@@ -210,8 +241,10 @@ struct SteadyPieces {
         startSweep(s.riseStep);
         for (;;) {
             double last;
+            PhaseAlong along { c.phase, s.incr, !sweepIsPhase, 0 };
             const int k = sweepAhead(chunk, i, c.sweep, s.riseRuns && c.sweep != 1.0, s.riseStep, perRiseStep, 2.0,
-                                     (c.sweep == 1.0 && !s.riseMoves) ? 1 : stop - i, last);
+                                     (c.sweep == 1.0 && !s.riseMoves) ? 1 : stop - i, last, along);
+            c.phase = along.phase;
             i += k;
             c.sweep = last + s.riseStep;
             if (c.sweep > 2.0) {
@@ -219,7 +252,7 @@ struct SteadyPieces {
                 afterSweepEnd();
                 break;
             }
-            owedSteps += k;
+            owedSteps += k - along.steps;
             if (c.sweep >= 2.0) {
                 settle();
                 if (c.phase >= 2.0)

@@ -21,23 +21,30 @@ struct GlideCosines {
 // null where none can be kept (then the glide asks the C library itself).
 const GlideCosines* glideCosinesFor(double syncStep);
 
-// cos(angle) as the C library gives it, from the table where the angle is one of its own:
-// the one at `next` first (a glide's angles come in order), then the one its size points
-// at; next is left at the angle after it.
-inline double glideCosine(const GlideCosines* table, double angle, int& next) {
-    if (table) {
-        if (next < table->count && table->angle[next] == angle)
-            return table->cosine[next++];
-        const double at = angle * table->perStep; // about k + 1/2 for the k-th angle
-        if (at >= 0.0 && at < kGlideAngles) {
-            const int k = static_cast<int>(at);
-            if (k < table->count && table->angle[k] == angle) {
-                next = k + 1;
-                return table->cosine[k];
-            }
-        }
+// The index of `angle` in the table, or -1 where it is none of its angles: the one at
+// `next` first (a glide's angles come in order), then the one its size points at.
+inline int angleIndex(const GlideCosines* table, double angle, int next) {
+    if (!table)
+        return -1;
+    if (next < table->count && table->angle[next] == angle)
+        return next;
+    const double at = angle * table->perStep; // about k + 1/2 for the k-th angle
+    if (at >= 0.0 && at < kGlideAngles) {
+        const int k = static_cast<int>(at);
+        if (k < table->count && table->angle[k] == angle)
+            return k;
     }
-    return cos(angle);
+    return -1;
+}
+
+// cos(angle) as the C library gives it, from the table where the angle is one of its own;
+// next is left at the angle after it.
+inline double glideCosine(const GlideCosines* table, double angle, int& next) {
+    const int k = angleIndex(table, angle, next);
+    if (k < 0)
+        return cos(angle);
+    next = k + 1;
+    return table->cosine[k];
 }
 
 } // namespace zelvor

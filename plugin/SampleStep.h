@@ -101,12 +101,15 @@ ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cyc
 
 // Samples from i on while a glide runs, the ramps at rest and the direction kept (the
 // caller checks): the per-sample step with the inputs' values taken once (absFreq the
-// frequency's magnitude before the bend); a trigger is ignored while a glide runs. Ends
-// after the sample whose sync reset ends the glide, or at end. Returns the next sample.
+// frequency's magnitude before the bend) and the bends of up to kGlideRun samples at once
+// (glideBends; sample by sample where it cannot); a trigger is ignored while a glide
+// runs. Ends after the sample whose sync reset ends the glide, or at end. Returns the
+// next sample.
+constexpr int kGlideRun = 16;
 ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double sweepShare, const Constants& k,
                              Cycle& c, Glide& glideState, SyncSearch& sync, Chunk& chunk, float* out) {
-    while (i < end) {
-        const double bent = glide(glideState, absFreq, k);
+    // Sample i at the bent speed; whether its cycle ended (in the sync reset).
+    auto bentStep = [&](double bent) ZELVOR_LAMBDA_INLINE {
         const double incr = bent * k.phasePerHz;
         outputStep(i, c, bent, incr, mid, sweepShare, k, chunk);
         c.phase = c.phase + incr;
@@ -115,8 +118,40 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
             glideEnds(i, c, glideState, sync, chunk, out);
         restartIfLost(c.phase, c.sweep);
         ++i;
-        if (ends)
-            break;
+        return ends;
+    };
+    while (i < end) {
+        double bent[kGlideRun];
+        const int m = end - i < kGlideRun ? end - i : kGlideRun;
+        const GlideRun run = glideBends(glideState, absFreq, k, m, bent);
+        if (!run.ok) {
+            if (bentStep(glide(glideState, absFreq, k)))
+                break;
+            continue;
+        }
+        for (int j = 0; j < m;) {
+            if (!(bent[j] >= k.sineFreq && isfinite(c.sweep))) {
+                if (bentStep(bent[j]))
+                    return i;
+                ++j;
+                continue;
+            }
+            // The samples bent to the plain cosine, in a loop of their own: phase = sweep,
+            // then both move by incr, so the cycle ends where the sweep reaches 2, and a
+            // finite sweep stays finite (no restart to check).
+            do {
+                chunk.putCos(i, c.sweep);
+                c.sweep = c.sweep + bent[j] * k.phasePerHz;
+                c.phase = c.sweep;
+                ++j;
+                if (c.sweep >= 2.0) {
+                    glideEnds(i, c, glideState, sync, chunk, out);
+                    return i + 1;
+                }
+                ++i;
+            } while (j < m && bent[j] >= k.sineFreq);
+        }
+        glideTaken(glideState, run, m);
     }
     return i;
 }

@@ -146,6 +146,56 @@ ZELVOR_INLINE double glide(Glide& g, double absFreq, const Constants& k) {
     return absFreq;
 }
 
+// A glide's bend for a frequency at rest, worked out for its next samples at once: the
+// cosines of its angles follow one another in the kept table (its angles are the glide's
+// own sums), and once capped they are cos(pi). `first` is the table's index of the glide's
+// angle and `count` the table's angles (0 for a capped glide, whose every cosine is
+// cos(pi)); ok is false where the angle is none of the table's.
+struct GlideRun {
+    bool ok;
+    int first, count;
+};
+
+// The bent speeds of the next m samples of a glide at absFreq, into bent, as glide() gives
+// them sample by sample.
+ZELVOR_INLINE GlideRun glideBends(Glide& g, double absFreq, const Constants& k, int m, double* bent) {
+    GlideRun run { true, 0, 0 };
+    if (g.angle != pi) {
+        run.first = zelvor::angleIndex(g.cosines, g.angle, g.nextCosine);
+        // a table that ended at its size rather than past pi cannot say where the cap comes
+        if (run.first < 0 || !(g.angleStep == k.syncStep) || g.cosines->count >= zelvor::kGlideAngles)
+            return GlideRun { false, 0, 0 };
+        run.count = g.cosines->count;
+    }
+    if (run.first + m > run.count && !(g.cappedCos == g.cappedCos))
+        g.cappedCos = cos(pi);
+    const double toward = k.syncFreq - absFreq;
+    auto bend = [=](double c) ZELVOR_LAMBDA_INLINE { return absFreq + ((1.0 - c) * 0.5) * toward; };
+    const int tabled = run.count - run.first < m ? run.count - run.first : m;
+    int j = 0;
+    for (; j < tabled; ++j)
+        bent[j] = bend(g.cosines->cosine[run.first + j]);
+    if (j < m) { // capped: the same bend for every sample
+        const double capped = bend(g.cappedCos);
+        for (; j < m; ++j)
+            bent[j] = capped;
+    }
+    return run;
+}
+
+// The glide's state after `taken` samples of a run (no reset among them), as glide()
+// leaves it.
+ZELVOR_INLINE void glideTaken(Glide& g, const GlideRun& run, int taken) {
+    const int at = run.first + taken;
+    if (at < run.count) {
+        g.angle = g.cosines->angle[at];
+        g.nextCosine = at;
+    } else if (taken > 0) {
+        g.angle = pi;
+        g.angleStep = 0.0;
+    }
+}
+
 // The end of a cycle during a glide: the new cycle starts exactly at its beginning, and
 // the glide ends.
 ZELVOR_INLINE void syncReset(Cycle& c, Glide& g) {

@@ -17,7 +17,7 @@ namespace {
 // own beside the sweep's, which costs less than counting them afterwards across the
 // small binades that a cycle's start passes through): `steps` of them, one a sample.
 // The phase owes every sample of a sweep the same addition, so which of them are made
-// first does not matter. Off where nothing is owed (the sweep is the phase).
+// first does not matter. Off where they would not be read (SteadyPieces::phaseRead).
 struct PhaseAlong {
     double phase, incr;
     bool on;
@@ -182,6 +182,13 @@ struct SteadyPieces {
     ZELVOR_INLINE void startSweep(double step) {
         sweepIsPhase = owedSteps == 0 && toBits(c.phase) == toBits(c.sweep) && toBits(step) == toBits(s.incr);
     }
+    // Whether the phase is to be stepped beside the sweep: it owes the sweep's samples
+    // their additions (the sweep is not the phase), and the stretch ends before the sweep
+    // does, so that they will be read; a sweep that ends within the stretch sets the
+    // phase afresh, and what it owed is never made.
+    ZELVOR_INLINE bool phaseRead(double pieceEnd, double step) const {
+        return !sweepIsPhase && (stop - i) * step < pieceEnd - c.sweep;
+    }
     ZELVOR_INLINE void settle() {
         if (owedSteps > 0) {
             c.phase = sweepIsPhase ? c.sweep : advance(c.phase, s.incr, guessPerStep(perIncr, s.incr), owedSteps);
@@ -206,7 +213,7 @@ struct SteadyPieces {
         startSweep(s.fallStep);
         for (;;) {
             double last;
-            PhaseAlong along { c.phase, s.incr, !sweepIsPhase, 0 };
+            PhaseAlong along { c.phase, s.incr, phaseRead(1.0, s.fallStep), 0 };
             const int k =
                 sweepAhead(chunk, i, c.sweep, s.fallRuns, s.fallStep, perFallStep, 1.0, stop - i, last, along);
             c.phase = along.phase;
@@ -241,7 +248,7 @@ struct SteadyPieces {
         startSweep(s.riseStep);
         for (;;) {
             double last;
-            PhaseAlong along { c.phase, s.incr, !sweepIsPhase, 0 };
+            PhaseAlong along { c.phase, s.incr, phaseRead(2.0, s.riseStep), 0 };
             const int k = sweepAhead(chunk, i, c.sweep, s.riseRuns && c.sweep != 1.0, s.riseStep, perRiseStep, 2.0,
                                      (c.sweep == 1.0 && !s.riseMoves) ? 1 : stop - i, last, along);
             c.phase = along.phase;

@@ -6,13 +6,18 @@
 //
 // Compiled with ZELVOR_FMA defined (and FMA instructions enabled), the same evaluation
 // uses fused multiply-adds where they save an operation and keep the error bound; the
-// two forms live in namespaces of their own, so that a program may hold both.
+// two forms live in namespaces of their own, so that a program may hold both. With
+// AVX-512 as well, the fused form has eight lanes too (the same operations in each lane,
+// so the same bits), in a namespace of its own again.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#ifdef ZELVOR_FMA
+#if defined(ZELVOR_FMA) && defined(__AVX512F__)
+#    include <immintrin.h>
+#    define ZELVOR_KERNEL_NS wide
+#elif defined(ZELVOR_FMA)
 #    include <immintrin.h>
 #    define ZELVOR_KERNEL_NS fused
 #else
@@ -84,6 +89,12 @@ typedef uint64_t Bits4 __attribute__((vector_size(32)));
 typedef float Floats4 __attribute__((vector_size(16)));
 
 inline void flipSign(Doubles4& v, const Bits4& signBit) { v = (Doubles4)((Bits4)v ^ signBit); }
+#    ifdef __AVX512F__
+typedef double Doubles8 __attribute__((vector_size(64)));
+typedef uint64_t Bits8 __attribute__((vector_size(64)));
+typedef float Floats8 __attribute__((vector_size(32)));
+inline void flipSign(Doubles8& v, const Bits8& signBit) { v = (Doubles8)((Bits8)v ^ signBit); }
+#    endif
 #endif
 
 #ifdef ZELVOR_FMA
@@ -97,6 +108,13 @@ inline double fmaOf(double a, double b, double c) { return __builtin_fma(a, b, c
 inline Doubles4 fmaOf(const Doubles4& a, const Doubles4& b, const Doubles4& c) {
     return (Doubles4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
 }
+#    ifdef __AVX512F__
+inline Doubles8 lift(double k, Doubles8) { return Doubles8 { k, k, k, k, k, k, k, k }; }
+inline Doubles8 lift(const Doubles8& k, Doubles8) { return k; }
+inline Doubles8 fmaOf(const Doubles8& a, const Doubles8& b, const Doubles8& c) {
+    return (Doubles8)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
+#    endif
 #endif
 
 // The argument reduced: pi * s (rounded, as the plain expression gives it) is n pi/2 +
@@ -225,6 +243,29 @@ inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4&
     evenRest(r, y, z, w, even);
     oddRest(y, z, odd);
     lastSum(pick(w, r), pick(z2, r * z), p, pick(even, odd), v);
+    flipSign(v, signBit);
+}
+#endif
+
+#if defined(ZELVOR_FMA) && defined(__AVX512F__)
+// The same for eight lanes, the odd ones marked in `odd`: each lane's coefficients and
+// last steps picked by the mask, so each lane goes through its kind's operations.
+inline void cosPiMixedReduced8(const Doubles8& r, const Doubles8& y, const Bits8& signBit, __mmask8 odd,
+                               Doubles8& v) {
+    typedef Doubles8 D;
+    auto pick = [odd](const D& cosPart, const D& sinPart) {
+        return (D)_mm512_mask_blend_pd(odd, (__m512d)cosPart, (__m512d)sinPart);
+    };
+    auto coefficient = [&pick](double c, double s) { return pick(lift(c, D()), lift(s, D())); };
+    const D z = r * r;
+    const D z2 = z * z;
+    const D z4 = z2 * z2;
+    D p, w, even, oddPart;
+    estrin(z, z2, z4, coefficient(kC1, kS1), coefficient(kC2, kS2), coefficient(kC3, kS3), coefficient(kC4, kS4),
+           coefficient(kC5, kS5), coefficient(kC6, kS6), p);
+    evenRest(r, y, z, w, even);
+    oddRest(y, z, oddPart);
+    lastSum(pick(w, r), pick(z2, r * z), p, pick(even, oddPart), v);
     flipSign(v, signBit);
 }
 #endif

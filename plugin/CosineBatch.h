@@ -1,9 +1,11 @@
 // The second pass: the cosines a chunk owes, four lanes to a vector (Cosine.h's kernels
 // on GCC and clang, where vectors of four are written portably; lane by lane otherwise).
 // The instruction sets differ here only in finishLanes, which counts the group's odd
-// quarters and, in the AVX2 copy, mixes the kinds' coefficients in one polynomial.
+// quarters and, in the AVX2 copy, mixes the kinds' coefficients in one polynomial, and
+// in the AVX2 copy's eight-lane kernel for processors with AVX-512 (CosineWide.h).
 #pragma once
 
+#include "CosineWide.h"
 #include "LoopBasics.h"
 
 namespace {
@@ -88,7 +90,7 @@ ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
 
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
 // `groups`): all of them in plain loops, the usual case in a sweep, else one by one.
-ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
     alignas(32) Reduced reduced;
     if (owed == (2u << (groups - 1)) - 1) {
         for (int k = 0; k < groups * kLanes; k += kLanes)
@@ -111,13 +113,50 @@ ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
     finishLanes(r, y, (Bits4)t, value, k);
 }
 
+#    if defined(ZELVOR_FMA) && defined(__AVX512F__)
+// Eight cosines of the positions at pos + k, into value + k (CosineWide.cpp).
+ZELVOR_INLINE void cosineLanes8(const double* pos, float* value, int k) {
+    using zelvor::Bits8;
+    using zelvor::Doubles8;
+    Doubles8 x, r, y, c;
+    std::memcpy(&x, pos + k, sizeof x);
+    const Doubles8 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    const Bits8 bits = (Bits8)t;
+    const __mmask8 odds = _mm512_test_epi64_mask((__m512i)bits, _mm512_set1_epi64(1));
+    if (odds == 0)
+        zelvor::cosPiReduced<false, Doubles8, Bits8>(r, y, bits << 62, c);
+    else if (odds == 0xff)
+        zelvor::cosPiReduced<true, Doubles8, Bits8>(r, y, (bits + 1) << 62, c);
+    else
+        zelvor::cosPiMixedReduced8(r, y, ((bits + 1) & 2) << 62, odds, c);
+    const zelvor::Floats8 f = __builtin_convertvector(c, zelvor::Floats8);
+    std::memcpy(value + k, &f, sizeof f);
+}
+#    endif
+
+// The chunk's owed cosines: eight lanes at a time where the processor has AVX-512 and
+// this is the fused copy (CosineWide.h), else four.
+ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+#    if defined(ZELVOR_FMA) && !defined(__AVX512F__)
+    if (zelvorWideCosines) {
+        zelvorCosinesWide(pos, value, owed, groups);
+        return;
+    }
+#    endif
+    cosinesNarrow(pos, value, owed, groups);
+}
+
 #else
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g).
-inline void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+inline void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
     for (int g = 0; g < groups; ++g)
         if ((owed >> g) & 1)
             for (int j = g * kLanes; j < (g + 1) * kLanes; ++j)
                 value[j] = (float)cosPiOne(pos[j]);
+}
+inline void cosines(const double* pos, float* value, uint32_t owed, int groups) {
+    cosinesNarrow(pos, value, owed, groups);
 }
 #endif
 

@@ -98,6 +98,10 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
                   unit->syncAudio ? zelvor::glideCosinesFor(k.syncStep) : nullptr, 0 };
     ChunkBuffers buffers;
     Chunk chunk(buffers);
+    // Ramps that rest at the block's start rest to its end, and a frequency at rest keeps
+    // its sign: then every stretch of the block may take them so (a sync train's glides
+    // and steady stretches alternate several times a block).
+    const bool blockRests = !Few && rampsRest(ramps, wasNegative);
     for (chunk.start = 0; chunk.start < n; chunk.start += kChunk) {
         const int end = n - chunk.start < kChunk ? n : chunk.start + kChunk;
         int i = chunk.start;
@@ -108,7 +112,7 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
             const bool unbent = !gliding(glide) && i != sync.at; // no glide, no trigger to handle
             const bool shapeRests = unbent && atRest(ramps.clip) && atRest(ramps.skew);
             const int stop = (sync.at > i && sync.at < end) ? sync.at : end;
-            const bool rest = rampsRest(ramps, wasNegative);
+            const bool rest = blockRests || rampsRest(ramps, wasNegative);
             if (unbent && rest) {
                 steady(i, stop, ramps, k, wasNegative, c, chunk);
                 i = stop;

@@ -13,9 +13,9 @@
 
 namespace {
 
-// The phase's additions of incr made beside a sweep's stepped samples (a chain of its
-// own beside the sweep's, which costs less than counting them afterwards across the
-// small binades that a cycle's start passes through): `steps` of them, one a sample.
+// The phase's additions of incr made beside a sweep's samples, stepped or counted (a
+// chain of its own, which costs less than counting them afterwards across the small
+// binades that a cycle's start passes through): `steps` of them, one a sample.
 // The phase owes every sample of a sweep the same addition, so which of them are made
 // first does not matter. Off where they would not be read (SteadyPieces::phaseRead).
 struct PhaseAlong {
@@ -47,8 +47,8 @@ ZELVOR_INLINE double stepSweep(double*& p, double* end, double x, double step, d
 
 // The positions sweep, sweep + step, ... for the samples from i on, while below
 // pieceEnd, at most `room`: one counted run (when `counted`), else stepped one by one
-// until a run can be counted, the phase along with them. Returns how many, `last` the
-// last position.
+// until a run can be counted; the phase along with them where it is on. Returns how
+// many, `last` the last position.
 ZELVOR_INLINE int sweepAhead(Chunk& chunk, int i, double sweep, bool counted, double step, double& per,
                              double pieceEnd, int room, double& last, PhaseAlong& along) {
     along.steps = 0;
@@ -57,6 +57,13 @@ ZELVOR_INLINE int sweepAhead(Chunk& chunk, int i, double sweep, bool counted, do
     if (k > 0) {
         chunk.putRun(i, sweep, D, k);
         last = sweep + (k - 1) * D;
+        if (along.on) { // additions alone, which cost less than their count
+            double phase = along.phase;
+            for (int j = 0; j < k; ++j)
+                phase = phase + along.incr;
+            along.phase = phase;
+            along.steps = k;
+        }
         return k;
     }
     if (!(fabs(sweep) <= kCosPiBound && step >= 0.0)) { // beyond the kernel: one sample

@@ -32,6 +32,25 @@ ZELVOR_INLINE double stepSweep(double*& p, double* end, double x, double step, d
     *p++ = x;
     if (WithPhase)
         phase = phase + along.incr;
+    // Four a turn while the fourth stays below until (the positions rise, so the three
+    // before it do too): the same sums, one test.
+    while (end - p >= 4) {
+        const double x1 = x + step, x2 = x1 + step, x3 = x2 + step, x4 = x3 + step;
+        if (!(x4 < until))
+            break;
+        p[0] = x1;
+        p[1] = x2;
+        p[2] = x3;
+        p[3] = x4;
+        p += 4;
+        x = x4;
+        if (WithPhase) {
+            phase = phase + along.incr;
+            phase = phase + along.incr;
+            phase = phase + along.incr;
+            phase = phase + along.incr;
+        }
+    }
     while (p < end) {
         const double next = x + step;
         if (!(next < until))

@@ -357,11 +357,9 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // sample's value is the same).
     const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
     bool freqOneWay = true;
-    if (fixedPoint) { // each sample's value step + value, as rampValues gives it
-        copies[0].value = copies[0].step + copies[0].value;
-        copies[2].value = copies[2].step + copies[2].value;
-        putSame(copies[0].value, kLanes, freqs);
-        putSame(copies[2].value, kLanes, skews);
+    if (fixedPoint) { // their first group only
+        rampValues(copies[0], i, kLanes, freqs);
+        rampValues(copies[2], i, kLanes, skews);
     } else {
         freqOneWay = rampValues(copies[0], i, m, freqs);
         rampValues(copies[2], i, m, skews);

@@ -6,7 +6,7 @@
 #    define ZELVOR_FMA 1
 #    include "CosineBatch.h"
 
-#    include <cpuid.h>
+#    include "Cpu.h"
 
 namespace {
 

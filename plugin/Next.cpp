@@ -5,9 +5,7 @@
 
 #include "Next.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#    include <cpuid.h>
-#endif
+#include "Cpu.h"
 
 namespace {
 
@@ -15,18 +13,9 @@ void nextBaseline(Zelvor* unit, int n) { nextBody(unit, n); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 bool hasAvx2Fma() {
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
-    if (!(c & (1u << 12)) || !(c & (1u << 27)) || !(c & (1u << 28))) // FMA, OSXSAVE, AVX
-        return false;
-    unsigned lo, hi;
-    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 6) != 6) // the system saves the vector registers
-        return false;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
-        return false;
-    return (b & (1u << 5)) != 0; // AVX2
+    unsigned b, d;
+    return zelvor::systemSaves(6, (1u << 12) | (1u << 28)) // the vector registers; FMA, AVX
+           && zelvor::cpuidLeaf7(b, d) && (b & (1u << 5)); // AVX2
 }
 #else
 bool hasAvx2Fma() { return false; }

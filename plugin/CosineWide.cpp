@@ -16,16 +16,9 @@ bool wideAtFullClock() {
         return false;
     const bool amd = b == 0x68747541u && d == 0x69746e65u && c == 0x444d4163u; // "AuthenticAMD"
     const bool intel = b == 0x756e6547u && d == 0x49656e69u && c == 0x6c65746eu; // "GenuineIntel"
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 27))) // OSXSAVE
-        return false;
-    unsigned lo, hi;
-    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 0xe6) != 0xe6) // the system saves the vector, mask and upper registers
-        return false;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
-        return false;
-    const bool has = (b & (1u << 16)) && (b & (1u << 17)) && (b & (1u << 31)); // F, DQ, VL
-    return has && (amd || (intel && (d & (1u << 23)))); // AVX512-FP16
+    // the vector, mask and upper registers saved; F, DQ and VL; at full clock, AVX512-FP16 on Intel
+    return zelvor::systemSaves(0xe6, 0) && zelvor::cpuidLeaf7(b, d) && (b & (1u << 16)) && (b & (1u << 17))
+           && (b & (1u << 31)) && (amd || (intel && (d & (1u << 23))));
 }
 
 } // namespace
@@ -33,23 +26,21 @@ bool wideAtFullClock() {
 const bool zelvorWideCosines = wideAtFullClock();
 
 void zelvorCosinesWide(const double* pos, float* value, uint32_t owed, int groups) {
-    int g = 0;
-    for (; g + 2 <= groups; g += 2) { // two groups at a time where both owe
-        const uint32_t pair = (owed >> g) & 3u;
-        if (pair == 3u) {
-            cosineLanes8(pos, value, g * kLanes);
-        } else if (pair != 0u) {
-            const int k = (g + (pair == 2u)) * kLanes;
-            Doubles4 x;
-            std::memcpy(&x, pos + k, sizeof x);
-            cosineLanes(x, value, k);
-        }
-    }
-    if (g < groups && ((owed >> g) & 1u)) {
+    auto alone = [pos, value](int g) { // a group whose neighbour owes none: four lanes
         Doubles4 x;
         std::memcpy(&x, pos + g * kLanes, sizeof x);
         cosineLanes(x, value, g * kLanes);
+    };
+    int g = 0;
+    for (; g + 2 <= groups; g += 2) { // two groups at a time where both owe
+        const uint32_t pair = (owed >> g) & 3u;
+        if (pair == 3u)
+            cosineLanes8(pos, value, g * kLanes);
+        else if (pair != 0u)
+            alone(g + (pair == 2u));
     }
+    if (g < groups && ((owed >> g) & 1u))
+        alone(g);
 }
 #else
 const bool zelvorWideCosines = false;

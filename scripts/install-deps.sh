@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what a task needs:
 #
-#   scripts/install-deps.sh [plugin|demo|test|cross]    (default: test)
+#   scripts/install-deps.sh [plugin|demo|test|cross|realtime]    (default: test)
 #
 #   plugin  building the plug-in: a compiler, CMake and the server's plug-in headers
 #   demo    that and what the demo renders and draws with (scsynth, sclang, numpy, matplotlib)
@@ -9,6 +9,8 @@
 #   cross   the builds for other platforms and compilers (scripts/test-platforms.sh): the
 #           cross compilers for 64- and 32-bit ARM Linux and 64-bit Windows, qemu-user and
 #           wine64 to run their tests, GoogleTest's sources to build it for them, GCC 11
+#   realtime  the plug-in and the real-time benchmark (scripts/bench-realtime.sh): scsynth
+#           and the JACK server, which it runs with its dummy driver
 #
 # Idempotent: only packages that are missing are installed. As root it runs apt-get; as a
 # user it asks sudo for apt-get, or names the packages to install where there is no sudo.
@@ -31,12 +33,14 @@ cross=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     g++-11 clang
 )
+realtime=(supercollider-server python3 jackd2)
 case "$mode" in
     plugin) packages=("${plugin[@]}") ;;
     demo) packages=("${plugin[@]}" "${demo[@]}") ;;
     test) packages=("${plugin[@]}" "${demo[@]}" "${test[@]}") ;;
     cross) packages=("${cross[@]}") ;;
-    *) echo "usage: $0 [plugin|demo|test|cross]" >&2; exit 2 ;;
+    realtime) packages=("${plugin[@]}" "${realtime[@]}") ;;
+    *) echo "usage: $0 [plugin|demo|test|cross|realtime]" >&2; exit 2 ;;
 esac
 
 missing=()

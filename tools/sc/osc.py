@@ -113,7 +113,8 @@ def score(bundles):
 
 
 def parse_message(data):
-    """(address, [args]) of one encoded message; for the writer's own round trip checks."""
+    """(address, [args]) of one encoded message: the writer's own round trip checks, and the
+    real-time benchmark's replies from the server."""
     def read_string(pos):
         end = data.index(b"\0", pos)
         return data[pos:end].decode("utf-8"), end + 1 + (-(end + 1) % 4)
@@ -133,6 +134,9 @@ def parse_message(data):
         elif tag == "s":
             text, pos = read_string(pos)
             args.append(text)
+        elif tag == "d":  # the server's /status.reply carries its sample rates so
+            args.append(struct.unpack_from(">d", data, pos)[0])
+            pos += 8
         elif tag == "b":
             size = struct.unpack_from(">i", data, pos)[0]
             args.append(data[pos + 4:pos + 4 + size])

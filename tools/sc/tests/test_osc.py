@@ -43,6 +43,14 @@ class OscEncoding(unittest.TestCase):
         self.assertEqual(back, args)
         self.assertEqual(math.copysign(1, back[-1]), -1)
 
+    def test_parses_the_servers_status_reply(self):
+        # scsynth 3.13's /status.reply: counts as ints, loads as floats, sample rates as doubles
+        data = (osc.osc_string("/status.reply") + osc.osc_string(",iiiiiffdd")
+                + struct.pack(">iiiiiffdd", 1, 0, 1, 2, 3, 10.5, 12.25, 48000.0, 47999.998046875))
+        self.assertEqual(osc.parse_message(data), ("/status.reply", [1, 0, 1, 2, 3, 10.5, 12.25, 48000.0, 47999.998046875]))
+        with self.assertRaises(struct.error):  # a double cut short
+            osc.parse_message(data[:-4])
+
     def test_time_tags_are_truncated_fixed_point(self):
         self.assertEqual(osc.timetag(0), 0)
         self.assertEqual(osc.timetag(1.25), (1 << 32) + (1 << 30))

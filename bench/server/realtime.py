@@ -14,7 +14,6 @@ and ZR_BLOCK (its sample rate and period), ZR_VERBOSE (every reading, on stderr)
 """
 
 import os
-import random
 import socket
 import statistics
 import sys
@@ -74,12 +73,8 @@ def main():
     names = list(dict.fromkeys(["empty", "SinOsc", "Pulse"] + names))
 
     server = Server(port)
-    for name in names:
-        g = synthdef.SynthDef("zr_" + name)
-        # the sum of K signals is loud: onto the first private bus (the server runs two
-        # outputs and no inputs), which no one listens to
-        g.ugen("Out", score.AR, (2.0, score.CASES[name](g, k)), 0)
-        server.send("/d_recv", synthdef.file_bytes([g]))
+    for name in names:  # (the server runs two outputs and no inputs: bus 2 is private)
+        server.send("/d_recv", synthdef.file_bytes([score.case_def(name, k, "zr_")]))
         server.reply("/done")
 
     # ZR_JACK_LOG: the JACK server's log, where it reports each period the server missed.
@@ -90,28 +85,24 @@ def main():
     periods = rounds * seconds * float(os.environ.get("ZR_RATE", "48000")) / int(os.environ.get("ZR_BLOCK", "64"))
     loads = {name: [] for name in names}
     overruns = {name: 0 for name in names}
-    rng = random.Random(11)
     node = 2000
-    for _ in range(rounds):
-        order = list(names)
-        rng.shuffle(order)
-        for name in order:
-            server.send("/s_new", "zr_" + name, node, 1, 0)
-            server.sync()
-            time.sleep(1.5)  # the load the server reports is averaged over its last periods
-            missed = xruns(log)
-            end = time.monotonic() + seconds
-            readings = []
-            while time.monotonic() < end:
-                time.sleep(0.2)
-                readings.append(server.load())
-            loads[name].append(statistics.median(readings))
-            overruns[name] += xruns(log) - missed
-            if os.environ.get("ZR_VERBOSE"):
-                print(name, " ".join("%.1f" % r for r in readings), file=sys.stderr)
-            server.send("/n_free", node)
-            server.sync()
-            node += 1
+    for name in score.shuffled_rounds(names, rounds, 11):
+        server.send("/s_new", "zr_" + name, node, 1, 0)
+        server.sync()
+        time.sleep(1.5)  # the load the server reports is averaged over its last periods
+        missed = xruns(log)
+        end = time.monotonic() + seconds
+        readings = []
+        while time.monotonic() < end:
+            time.sleep(0.2)
+            readings.append(server.load())
+        loads[name].append(statistics.median(readings))
+        overruns[name] += xruns(log) - missed
+        if os.environ.get("ZR_VERBOSE"):
+            print(name, " ".join("%.1f" % r for r in readings), file=sys.stderr)
+        server.send("/n_free", node)
+        server.sync()
+        node += 1
 
     empty = statistics.median(loads["empty"])
     pulse = statistics.median(loads["Pulse"]) - empty
@@ -123,6 +114,7 @@ def main():
         load = statistics.median(loads[name])
         print("%-16s %8.1f %12.1f %9.2f" % (name, load, load - empty, (load - empty) / pulse if pulse > 0 else float("nan")))
     print("(%d instances a case, median of %d rounds)" % (k, rounds))
+
 
 if __name__ == "__main__":
     main()

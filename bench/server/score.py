@@ -106,6 +106,22 @@ def sync_audio(g, k):
     return mix(g, lambda: zelvor(g, AR, 220.0, 0.0, impulses), k, AR)
 
 
+def case_def(name, k, prefix="zb_"):
+    """The SynthDef of a case: its K instances summed onto bus 2, which no one listens to."""
+    g = synthdef.SynthDef(prefix + name)
+    g.ugen("Out", AR, (2.0, CASES[name](g, k)), 0)
+    return g
+
+
+def shuffled_rounds(names, rounds, seed):
+    """The cases' names, every round in an order of its own (the same for the same seed)."""
+    rng = random.Random(seed)
+    for _ in range(rounds):
+        order = list(names)
+        rng.shuffle(order)
+        yield from order
+
+
 def main():
     score_path, k, seconds, rounds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
     # ZB_ONLY=h_clipLfo,m_denseSync: only those Zelvor cases, beside the references.
@@ -114,11 +130,7 @@ def main():
         for name in list(CASES):
             if "_" in name and name not in only:
                 del CASES[name]
-    defs = []
-    for name, build in CASES.items():
-        g = synthdef.SynthDef("zb_" + name)
-        g.ugen("Out", AR, (2.0, build(g, k)), 0)
-        defs.append(g)
+    defs = [case_def(name, k) for name in CASES]
     clock = synthdef.SynthDef("zb_clock")
     c = clock.ugen("ZelvorBenchClock", AR, (), 2)
     clock.ugen("Out", AR, (0.0, c[0], c[1]), 0)
@@ -127,17 +139,13 @@ def main():
     bundles = [osc.bundle(0, [osc.message("/d_recv", synthdef.file_bytes([d]))]) for d in defs]
     bundles.append(osc.bundle(0, [osc.message("/s_new", "zb_clock", 999, 0, 0)]))
     t, node, segments = 0.1, 1000, []
-    rng = random.Random(7)
     gap = 0.05
-    for _ in range(rounds):
-        order = list(CASES)
-        rng.shuffle(order)
-        for name in order:
-            bundles.append(osc.bundle(t, [osc.message("/s_new", "zb_" + name, node, 1, 0)]))
-            bundles.append(osc.bundle(t + seconds, [osc.message("/n_free", node)]))
-            segments.append((name, t, t + seconds))
-            t += seconds + gap
-            node += 1
+    for name in shuffled_rounds(CASES, rounds, 7):
+        bundles.append(osc.bundle(t, [osc.message("/s_new", "zb_" + name, node, 1, 0)]))
+        bundles.append(osc.bundle(t + seconds, [osc.message("/n_free", node)]))
+        segments.append((name, t, t + seconds))
+        t += seconds + gap
+        node += 1
     bundles.append(osc.bundle(t + 0.1, [osc.message("/c_set", 0, 0)]))
 
     with open(score_path, "wb") as f:

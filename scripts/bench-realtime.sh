@@ -4,8 +4,9 @@
 # non-real-time benchmark play one case at a time, several rounds in shuffled order, and
 # the server's own average CPU load is read while each plays. Prints per case the median
 # load in per cent of a core, the load less the empty graph's, and that as a share of
-# Pulse's; a case during which JACK reports missed periods is marked as an overrun. Not
-# part of the test suite; the machine's other work shows in the loads.
+# Pulse's; a case during which JACK reports more than one period in twenty missed is
+# marked as an overrun. Not part of the test suite; the machine's other work shows in the
+# loads.
 #
 #   scripts/bench-realtime.sh [BUILD_DIR] [CASE ...]      (default: build-bench, every case)
 #

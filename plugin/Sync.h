@@ -125,6 +125,12 @@ ZELVOR_INLINE void takeTrigger(Glide& g, Cycle& c, double absFreq, const Constan
     }
 }
 
+// A speed absFreq bent by the glide's cosine c, `toward` (syncFreq - absFreq) away from
+// syncFreq: the raised cosine's share of the way there.
+ZELVOR_INLINE double bentSpeed(double absFreq, double c, double toward) {
+    return absFreq + ((1.0 - c) * 0.5) * toward;
+}
+
 // This sample's speed bent along a raised cosine toward syncFreq, the glide's angle moved
 // on. The cosine is the C library's, kept once for all glides (GlideCosines.h); once
 // capped, the angle stays at pi, whose cosine is asked of the C library once a block.
@@ -138,7 +144,7 @@ ZELVOR_INLINE double glide(Glide& g, double absFreq, const Constants& k) {
         c = zelvor::glideCosine(g.cosines, g.angle, g.nextCosine);
     }
     g.angle = g.angle + g.angleStep;
-    absFreq = absFreq + ((1.0 - c) * 0.5) * (k.syncFreq - absFreq);
+    absFreq = bentSpeed(absFreq, c, k.syncFreq - absFreq);
     if (g.angle > pi) {
         g.angle = pi;
         g.angleStep = 0.0;
@@ -170,7 +176,7 @@ ZELVOR_INLINE GlideRun glideBends(Glide& g, double absFreq, const Constants& k, 
     if (run.first + m > run.count && !(g.cappedCos == g.cappedCos))
         g.cappedCos = cos(pi);
     const double toward = k.syncFreq - absFreq;
-    auto bend = [=](double c) ZELVOR_LAMBDA_INLINE { return absFreq + ((1.0 - c) * 0.5) * toward; };
+    auto bend = [=](double c) ZELVOR_LAMBDA_INLINE { return bentSpeed(absFreq, c, toward); };
     const int tabled = run.count - run.first < m ? run.count - run.first : m;
     int j = 0;
     for (; j < tabled; ++j)

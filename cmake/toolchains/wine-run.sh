@@ -9,8 +9,9 @@
 #
 # Every program we run here writes something before it can fail (GoogleTest names its
 # filter first), so a run that fails with no output at all never reached the program:
-# now and then wine itself gives up that way when many start at once. Such a run is made
-# once more; a program that really fails before writing fails the second time too.
+# wine itself gave up (seen once, in 0.02 s, among hundreds of tests run side by side).
+# Such a run is made once more; a program that really fails before writing fails the
+# second time too.
 set -e
 wine=$1
 shift

@@ -6,6 +6,8 @@
 #    include <cpuid.h>
 
 namespace zelvor {
+// Internal to each file that asks, as those are built for different instruction sets.
+namespace {
 
 // Leaf 7's feature bits (EBX, EDX), or false where the processor has no leaf 7.
 inline bool cpuidLeaf7(unsigned& b, unsigned& d) {
@@ -26,5 +28,6 @@ inline bool systemSaves(unsigned states, unsigned leaf1) {
     return (lo & states) == states;
 }
 
+} // namespace
 } // namespace zelvor
 #endif

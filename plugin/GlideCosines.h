@@ -21,6 +21,11 @@ struct GlideCosines {
 // null where none can be kept (then the glide asks the C library itself).
 const GlideCosines* glideCosinesFor(double syncStep);
 
+// The lookups below are compiled into every copy of the calculation function, each with
+// its own instruction set: internal to each, so that the linker can never hand one copy's
+// code to another (an AVX2 body in the baseline copy would fault where AVX2 is missing).
+namespace {
+
 // The index of `angle` in the table, or -1 where it is none of its angles: the one at
 // `next` first (a glide's angles come in order), then the one its size points at.
 inline int angleIndex(const GlideCosines* table, double angle, int next) {
@@ -47,4 +52,5 @@ inline double glideCosine(const GlideCosines* table, double angle, int& next) {
     return table->cosine[k];
 }
 
+} // namespace
 } // namespace zelvor

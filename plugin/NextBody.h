@@ -44,7 +44,7 @@ ZELVOR_INLINE int glideAtRest(int i, int end, const Ramps& ramps, const Constant
 // the steady stretch and the glide's stretch ask of the inputs.
 ZELVOR_INLINE bool rampsRest(const Ramps& ramps, bool wasNegative) {
     const double freqRests = ramps.freq.step + ramps.freq.value;
-    return atRest(ramps.freq) && atRest(ramps.clip) && atRest(ramps.skew) && isfinite(freqRests)
+    return atRest(ramps.freq) && atRest(ramps.clip) && atRest(ramps.skew) && isFinite(freqRests)
            && (freqRests < 0.0) == wasNegative;
 }
 

@@ -130,7 +130,7 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
             continue;
         }
         for (int j = 0; j < m;) {
-            if (!(bent[j] >= k.sineFreq && isfinite(c.sweep))) {
+            if (!(bent[j] >= k.sineFreq && isFinite(c.sweep))) {
                 if (bentStep(bent[j]))
                     return i;
                 ++j;

@@ -23,6 +23,7 @@
 
 #include <SC_PlugIn.h>
 
+#include <float.h>
 #include <math.h>
 
 // One shaping input (freq, clip or skew) carried from block to block. An audio-rate
@@ -61,6 +62,11 @@ void Zelvor_next(Zelvor* unit, int inNumSamples);
 // The table the server handed to load(); set once for the life of the process.
 extern InterfaceTable* interfaceTable;
 
+// Whether x is a finite number. Written here rather than taken from <cmath>: an unoptimised
+// build emits std::isfinite as a shared weak function, and the copy built for AVX2 could
+// then be the one the baseline copy calls (docs/design.md, "Two copies, small kernels").
+static inline bool isFinite(double x) { return fabs(x) <= DBL_MAX; }
+
 // x when lo <= x <= hi; lo when x < lo; hi otherwise, NaN included.
 static inline double limit(double x, double lo, double hi) {
     if (lo <= x && x <= hi)
@@ -87,7 +93,7 @@ static inline void rampBlock(InputRamp& ramp, const float* in, int n) {
     // A step that is not a finite number (a NaN or an infinity on either side) would carry
     // into every later value: the ramp jumps instead, so a bad value lasts one block at
     // most. A finite step snaps when it covers the distance left.
-    if (!isfinite(ramp.step) || (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target))) {
+    if (!isFinite(ramp.step) || (ramp.step != 0.0 && fabs(ramp.step) >= fabs(ramp.value - target))) {
         ramp.value = target;
         ramp.step = 0.0;
     }
@@ -113,7 +119,7 @@ static inline double rampStep(InputRamp& ramp, int i) {
 // again): the cycle restarts at its beginning instead, so that a transient bad input
 // costs its own samples' place in the cycle and nothing after.
 static inline void restartIfLost(double& phase, double& sweep) {
-    if (!(isfinite(phase) && isfinite(sweep))) {
+    if (!(isFinite(phase) && isFinite(sweep))) {
         phase = 0.0;
         sweep = 0.0;
     }

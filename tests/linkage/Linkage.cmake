@@ -20,3 +20,14 @@ add_test(NAME Linkage.ExportsOnlyTheEntryPoints
     COMMAND ${CMAKE_COMMAND} -DCHECK=exports ${zelvor_linkage_args} -P ${CMAKE_CURRENT_LIST_DIR}/CheckLinkage.cmake)
 add_test(NAME ${zelvor_linkage_needs}
     COMMAND ${CMAKE_COMMAND} -DCHECK=needs ${zelvor_linkage_args} -P ${CMAKE_CURRENT_LIST_DIR}/CheckLinkage.cmake)
+set_tests_properties(Linkage.ExportsOnlyTheEntryPoints ${zelvor_linkage_needs} PROPERTIES LABELS linkage)
+
+# The copies built for other instruction sets share no code with the rest (ELF objects).
+if(zelvor_linkage_format STREQUAL "ELF")
+    foreach(target Zelvor_scsynth Zelvor_supernova)
+        add_test(NAME Linkage.CopiesShareNoCode.${target}
+            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${target}>,|>"
+                    "-DOWN_FLAGS=^(NextAvx2|CosineWide)\\.cpp" -P ${CMAKE_CURRENT_LIST_DIR}/CheckCopies.cmake)
+        set_tests_properties(Linkage.CopiesShareNoCode.${target} PROPERTIES LABELS linkage)
+    endforeach()
+endif()

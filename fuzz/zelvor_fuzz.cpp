@@ -314,6 +314,7 @@ public:
             runBlock(unit, n, block);
             samples += n > 0 ? n : 1;
         }
+        ordinaryTail(unit);
     }
 
 private:
@@ -326,6 +327,30 @@ private:
             return host::Registered { table.calls[0].size, table.calls[0].ctor };
         }();
         return r;
+    }
+
+    // Whatever came before, once the inputs are ordinary for a while (a cycle of 1000
+    // samples, clip 0.3, skew -0.2, no trigger) the unit cycles again: both ends of the cycle
+    // within two periods, after a few blocks for the ramps to land. (minSweep is read once:
+    // a NaN one makes every width NaN, and by the rules the unit then rests at +1.)
+    void ordinaryTail(host::TestUnit& unit) {
+        if (std::isnan(unit.state()->minSweep))
+            return;
+        const float ordinary[4] = { static_cast<float>(unit.unit()->mRate->mSampleRate / 1000.0), 0.3f, -0.2f, 0.f };
+        const int n = unit.config().controlRateUnit ? 1 : 64;
+        const long settle = 4 * n, period = 1000;
+        float low = 1.f, high = -1.f;
+        int block = kMaxBlocks;
+        for (long t = 0; t < settle + 2 * period; t += n, ++block) {
+            for (int k = 0; k < 4; ++k)
+                unit.set(k, ordinary[k]);
+            runBlock(unit, n, block);
+            for (int i = 0; i < n && t >= settle; ++i) {
+                low = std::fmin(low, unit.out()[i]);
+                high = std::fmax(high, unit.out()[i]);
+            }
+        }
+        CHECK(low < -0.99f && high > 0.99f, "not cycling again once the inputs are ordinary", block, 0, low, high);
     }
 
     void construct(host::TestUnit& unit) {

@@ -91,11 +91,16 @@ ZELVOR_INLINE double leaveLowHold(const Cycle& c, double incr, double midpoint, 
 ZELVOR_INLINE bool cycleEnds(const Cycle& c) { return c.sweep >= 2.0 && c.phase >= 2.0; }
 
 // A phase (or the plain cosine's position) past 2 carried into the next cycle: what lies
-// beyond 2, or half a step where that is more than a step (after a jump).
+// beyond 2, or half a step where that is more than a step (after a jump). A step of a
+// cycle or more (|freq| at the sample rate or above) would leave it past 2 still, where a
+// change of sign mirrors it further out and a huge step no longer moves it: the output
+// would stand still for good. The next cycle then starts at its beginning instead.
 ZELVOR_INLINE double wrapPhase(double phase, double incr) {
     phase = phase - 2.0;
     if (phase > incr)
         phase = incr * 0.5;
+    if (phase >= 2.0)
+        phase = 0.0;
     return phase;
 }
 

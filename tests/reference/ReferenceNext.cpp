@@ -149,6 +149,10 @@ void literalNext(Zelvor* unit, int inNumSamples, double (*cosPiOut)(double)) {
                 phase = phase - 2.0;
                 if (phase > incr)
                     phase = incr * 0.5;
+                // A step of a cycle or more (|freq| at the sample rate or above) would leave
+                // the phase past the end for good: the next cycle starts at its beginning.
+                if (phase >= 2.0)
+                    phase = 0.0;
                 if (sineFreq > absFreq) {
                     double minWidth = incr * minSweep;
                     double midpoint = limit(mid, minWidth, 2.0 - minWidth);

@@ -948,10 +948,6 @@ TEST(BadInput, NothingBreaks) {
                         high = std::max(high, u.out()[i]);
                     }
                 }
-                // (A finite frequency far beyond any audio use, 1e30 Hz, can leave a position
-                // so far out that no later step moves it; that is not the non-finite case.)
-                if (k == 0 && std::isfinite(v) && std::fabs(v) >= 1e30f)
-                    continue;
                 EXPECT_LT(low, -0.99f) << "input " << k << " = " << v << ": cycling again";
                 EXPECT_GT(high, 0.99f) << "input " << k << " = " << v << ": cycling again";
             }

@@ -7,7 +7,9 @@
 // NaN matching any NaN).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -537,5 +539,120 @@ const Placement kPlacements[] = {
 
 INSTANTIATE_TEST_SUITE_P(Places, ReferencePlaced, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Finite frequencies far beyond any audio use (a bug in a patch, a division by a near-zero,
+// an envelope that overshoots): a step of a cycle or more. Once the inputs are ordinary
+// again, the unit cycles again at once, bit for bit as the literal loop: none of these may
+// leave the output standing still, or running a cycle that takes minutes to come back.
+
+// How the huge values come.
+struct HugeWay {
+    const char* name;
+    InRate freqRate;
+    bool controlRateUnit;
+    bool syncTrain;  // a trigger every 37 samples until the inputs are ordinary again
+    bool signChange; // the value, then its negation, as long again
+    bool shapeToo;   // clip and skew huge as well (+v and -v)
+};
+
+void PrintTo(const HugeWay& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceHuge : public ::testing::TestWithParam<HugeWay> {};
+
+TEST_P(ReferenceHuge, CyclesAgainAtOnce) {
+    const HugeWay& w = GetParam();
+    // Held as many samples (audio rate) or blocks (control rate; a control-rate unit's
+    // block is one sample).
+    const float values[] = { 48000.f, -48000.f, 96000.f, 1e5f, -1e8f, -1e10f, 1e12f, -3.4e18f, -2.2e20f,
+                             1e20f,   3.4e38f,  -FLT_MAX };
+    const int holds[] = { 1, 3, 10, 640 };
+    for (float v : values) {
+        for (int hold : holds) {
+            if (w.freqRate != InRate::Audio && hold > 10)
+                continue;
+            SCOPED_TRACE(std::to_string(v) + " Hz held " + std::to_string(hold));
+            UnitConfig config;
+            config.rates[0] = w.freqRate;
+            config.controlRateUnit = w.controlRateUnit;
+            if (w.syncTrain)
+                config.rates[3] = InRate::Audio;
+            const int n = w.controlRateUnit ? 1 : 64;
+            const double rate = w.controlRateUnit ? config.sampleRate / 64 : config.sampleRate;
+            const float ordinary = w.controlRateUnit ? 20.f : 220.f;
+            Pair pair(config);
+            pair.set(0, ordinary);
+            pair.set(1, 0.3f);
+            pair.set(2, -0.2f);
+            pair.set(3, 0.f);
+            pair.set(4, 10.f);
+            pair.set(5, 0.f);
+            pair.construct();
+            StreamStats stats;
+            long t = 0; // samples so far
+            const long hugeFrom = 3 * n;
+            const long hugeSamples = (w.signChange ? 2 : 1) * long(hold) * (w.freqRate == InRate::Audio ? 1 : n);
+            const long ordinaryFrom = hugeFrom + hugeSamples + (w.freqRate == InRate::Audio ? 0 : 2 * n); // ramps land
+            const long period = long(rate / ordinary + 1.0);
+            float low = 1.f, high = -1.f;
+            for (; t < ordinaryFrom + 3 * period + n; t += n) {
+                // this block's inputs: ordinary, or the huge value (its negation in the second half)
+                auto freqAt = [&](long s) -> float {
+                    if (s < hugeFrom || s >= hugeFrom + hugeSamples)
+                        return ordinary;
+                    return (w.signChange && s >= hugeFrom + hugeSamples / 2) ? -v : v;
+                };
+                const bool huge = freqAt(t) != ordinary;
+                if (w.freqRate == InRate::Audio) {
+                    for (int i = 0; i < n; ++i)
+                        pair.fast().in(0)[i] = pair.ref().in(0)[i] = freqAt(t + i);
+                } else {
+                    pair.set(0, freqAt(t));
+                }
+                if (w.shapeToo) {
+                    pair.set(1, huge ? v : 0.3f);
+                    pair.set(2, huge ? -v : -0.2f);
+                }
+                if (w.syncTrain) {
+                    for (int i = 0; i < n; ++i)
+                        pair.fast().in(3)[i] = pair.ref().in(3)[i] = (t + i) % 37 == 0 && t + i < ordinaryFrom ? 1.f : 0.f;
+                }
+                std::string why;
+                ASSERT_TRUE(pair.runAndCompare(n, stats, why)) << "sample " << t << ": " << why;
+                // within the first two periods of ordinary input (the cycle under way, then
+                // a whole one), both ends of the cycle are reached; and again in the third
+                for (int i = 0; i < n; ++i) {
+                    const long s = t + i - ordinaryFrom;
+                    if (s < 0)
+                        continue;
+                    low = std::min(low, pair.fast().out()[i]);
+                    high = std::max(high, pair.fast().out()[i]);
+                    if (s == 2 * period - 1 || s == 3 * period - 1) {
+                        EXPECT_TRUE(low < -0.99f && high > 0.99f)
+                            << "not cycling by sample " << s << " of ordinary input: " << low << " to " << high;
+                        low = 1.f;
+                        high = -1.f;
+                    }
+                }
+            }
+        }
+    }
+}
+
+const HugeWay kHugeWays[] = {
+    { "AudioRate", InRate::Audio, false, false, false, false },
+    { "AudioRateSignChange", InRate::Audio, false, false, true, false },
+    { "AudioRateSynced", InRate::Audio, false, true, false, false },
+    { "AudioRateSignChangeSynced", InRate::Audio, false, true, true, false },
+    { "AudioRateShape", InRate::Audio, false, false, true, true },
+    { "ControlRate", InRate::Control, false, false, false, false },
+    { "ControlRateSignChange", InRate::Control, false, false, true, false },
+    { "ControlRateSynced", InRate::Control, false, true, true, false },
+    { "ControlRateShape", InRate::Control, false, false, true, true },
+    { "ControlRateUnit", InRate::Control, true, false, true, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Huge, ReferenceHuge, ::testing::ValuesIn(kHugeWays),
+                         [](const ::testing::TestParamInfo<HugeWay>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -38,6 +38,23 @@ def find_server(name):
     return path
 
 
+class Release:
+    """scsynth of another SuperCollider release: a folder named after the release, holding
+    its scsynth and plugins/, the server's own units, which it loads instead of Debian's."""
+
+    def __init__(self, folder):
+        self.name = os.path.basename(os.path.normpath(folder))
+        self.scsynth = os.path.join(folder, "scsynth")
+        self.plugins = os.path.join(folder, "plugins")
+        if not (os.access(self.scsynth, os.X_OK) and os.path.isdir(self.plugins)):
+            raise ServerFailure("%s holds no scsynth and plugins/" % folder)
+        # The folder's name is what the tests claim for it: the server must say the same.
+        version = subprocess.run([self.scsynth, "-v"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 timeout=30).stdout.decode("utf-8", "replace")
+        if not version.startswith("scsynth %s " % self.name):
+            raise ServerFailure("%s is not release %s: it says %r" % (self.scsynth, self.name, version))
+
+
 def problems(log):
     """Lines of a server log that report a problem."""
     return [line for line in log.splitlines() if PROBLEM.search(line)]
@@ -65,12 +82,15 @@ class Result:
 
 
 def run(server, score_path, output_path, plugin_dirs, sample_rate, block_size, out_channels,
-        in_channels=0, input_path=None, timeout=120, check_log=True):
-    """Renders a score; raises ServerFailure unless the server rendered cleanly."""
-    exe = find_server(server)
+        in_channels=0, input_path=None, timeout=120, check_log=True, release=None):
+    """Renders a score; raises ServerFailure unless the server rendered cleanly. With a
+    Release, its scsynth renders, with its own units."""
+    if release and server != "scsynth":
+        raise ValueError("a release holds scsynth only")
+    exe = release.scsynth if release else find_server(server)
     command = [exe, "-N", score_path, input_path or "_", output_path, str(int(sample_rate)), "WAV", "float",
                "-o", str(out_channels), "-i", str(in_channels), "-z", str(block_size), "-D", "0",
-               "-U", ":".join(list(plugin_dirs) + [SYSTEM_PLUGINS])]
+               "-U", ":".join(list(plugin_dirs) + [release.plugins if release else SYSTEM_PLUGINS])]
     port_holder = None
     if server == "supernova":
         # supernova names its shared memory after the UDP port even in NRT mode, so

@@ -277,7 +277,10 @@ def build(case, server, workdir):
     # supernova never runs a score's last bundle and renders no block after it, and it
     # runs a bundle only before a block that it renders: the writes come well before.
     bundles.append(osc.bundle(Fraction((2 * case.blocks + 3) * bs, 2 * sr), end or [osc.message("/c_set", 0, 0)]))
-    bundles.append(osc.bundle(Fraction((2 * case.blocks + 9) * bs, 2 * sr), [osc.message("/c_set", 0, 0)]))
+    # Every synth freed before the end (by scsynth; that block is past the frames compared):
+    # 3.14.0's scsynth unloads the plug-ins at exit before it frees the synths left, and
+    # crashes in the destructor of a unit whose library is gone (RecordBuf's, say).
+    bundles.append(osc.bundle(Fraction((2 * case.blocks + 9) * bs, 2 * sr), [osc.message("/g_freeAll", 0)]))
     for _, path in built.record_files:
         if os.path.exists(path):
             os.remove(path)  # never read a recording left by an earlier render

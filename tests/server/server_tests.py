@@ -6,10 +6,15 @@ mode with our built libraries, and every sample must equal the host layer's.
     server_tests.py --case NAME --server scsynth|supernova|both \
         --scsynth-lib PATH --supernova-lib PATH --renderer PATH [--workdir DIR]
     server_tests.py --case NAME --server ... --extensions DIR --renderer PATH
+    server_tests.py --case NAME --server scsynth --release DIR ... (the other paths)
 
 With --extensions, the servers load the unit from DIR as an Extensions folder holding an
 installed Zelvor/ folder (a package unpacked, tests/package), and the host layer runs the
 libraries found there.
+
+With --release, scsynth is the one in DIR, a folder named after its SuperCollider release
+that holds it and its own plugins/ (../shared/sc-servers/3.11.2, say). A DIR that does
+not exist skips the case (exit 77): a clone outside the workplace has none.
 
 A case fails (exit 1) with the server's log when a server is missing, a render fails,
 a library does not load or a sample differs.
@@ -37,6 +42,7 @@ from scores import Audio, Case, Control, Instance, Synth  # noqa: E402
 F32_BELOW_ONE = float(np.nextafter(np.float32(1), np.float32(0)))
 INF = math.inf
 NAN = math.nan
+SKIP = 77  # CTest's skip
 
 # ---------------------------------------------------------------------------------
 # Input streams. Every generator is seeded by its case, so a failure can be replayed.
@@ -338,6 +344,7 @@ class Context:
                          "supernova": os.path.abspath(args.supernova_lib)}
         self.renderer = os.path.abspath(args.renderer)
         self.workdir = workdir
+        self.release = nrt.Release(args.release) if args.release else None
         for path in list(self.libs.values()) + [self.renderer]:
             if not os.path.isfile(path):
                 raise AssertionError("not built: " + path)
@@ -352,7 +359,8 @@ class Context:
 def render(ctx, case, server, folder=None):
     built = S.build(case, server, ctx.workdir)
     result = nrt.run(server, built.score, os.path.join(ctx.workdir, "%s_%s.wav" % (case.name, server)),
-                     [folder or ctx.folder()], case.sample_rate, case.block_size, built.out_channels)
+                     [folder or ctx.folder()], case.sample_rate, case.block_size, built.out_channels,
+                     release=ctx.release)
     return built, result
 
 
@@ -423,7 +431,8 @@ def test_skips_other_library(ctx, server):
     case = loader_case(controls=False)
     built = S.build(case, server, ctx.workdir)
     result = nrt.run(server, built.score, os.path.join(ctx.workdir, "skip_%s.wav" % server), [folder],
-                     case.sample_rate, case.block_size, built.out_channels, check_log=False)
+                     case.sample_rate, case.block_size, built.out_channels, check_log=False,
+                     release=ctx.release)
     found = nrt.problems(result.log)
     if found != NOT_INSTALLED[server]:
         raise AssertionError("%s with only %s: expected exactly these messages\n  %s\ngot\n  %s\n%s" % (
@@ -447,7 +456,9 @@ def test_failures_are_reported(ctx, server):
 
     out = os.path.join(ctx.workdir, "failure.wav")
     try:
-        nrt.run(server, os.path.join(ctx.workdir, "no-such-score.osc"), out, [ctx.folder()], 48000, 64, 1)
+        # 3.11.2's scsynth says so and never exits: the timeout ends it.
+        nrt.run(server, os.path.join(ctx.workdir, "no-such-score.osc"), out, [ctx.folder()], 48000, 64, 1,
+                timeout=10, release=ctx.release)
     except nrt.ServerFailure as e:
         expected = {"scsynth": "Couldn't open non real time command file",
                     "supernova": "cannot open OSC command file"}[server]
@@ -459,7 +470,7 @@ def test_failures_are_reported(ctx, server):
     case = loader_case(controls=False)
     built = S.build(case, server, ctx.workdir)
     try:
-        nrt.run(server, built.score, out, [ctx.folder([])], 48000, 64, built.out_channels)
+        nrt.run(server, built.score, out, [ctx.folder([])], 48000, 64, built.out_channels, release=ctx.release)
     except nrt.ServerFailure as e:
         if NOT_INSTALLED[server][0] not in str(e):
             raise AssertionError("a missing unit was reported without the server's message:\n%s" % e)
@@ -530,6 +541,7 @@ def main(argv):
     p.add_argument("--supernova-lib")
     p.add_argument("--renderer")
     p.add_argument("--extensions", help="an Extensions folder with Zelvor/ installed, instead of the two libraries")
+    p.add_argument("--release", help="a folder with another release's scsynth and plugins/")
     p.add_argument("--workdir", help="kept after a failure for a look at the files")
     args = p.parse_args(argv)
     if args.list:
@@ -539,6 +551,12 @@ def main(argv):
     if args.case not in table or not ((args.scsynth_lib and args.supernova_lib) or args.extensions) \
             or not args.renderer:
         p.error("give --case (one of %s) and every path" % ", ".join(table))
+    if args.release and args.server != "scsynth":
+        p.error("--release holds scsynth only")
+    if args.release and not os.path.isdir(args.release):
+        print("SKIPPED %s: no folder %s, so no other SuperCollider release is tested "
+              "(ZELVOR_SC_SERVERS names another)" % (args.case, args.release))
+        return SKIP
 
     if args.workdir:
         shutil.rmtree(args.workdir, ignore_errors=True)

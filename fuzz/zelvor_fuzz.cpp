@@ -330,12 +330,10 @@ private:
     }
 
     // Whatever came before, once the inputs are ordinary for a while (a cycle of 1000
-    // samples, clip 0.3, skew -0.2, no trigger) the unit cycles again: both ends of the cycle
-    // within two periods, after a few blocks for the ramps to land. (minSweep is read once:
-    // a NaN one makes every width NaN, and by the rules the unit then rests at +1.)
+    // samples, below sineFreq for every minSweep; clip 0.3, skew -0.2, no trigger) the unit
+    // cycles again: both ends of the cycle within two periods, after a few blocks for the
+    // ramps to land.
     void ordinaryTail(host::TestUnit& unit) {
-        if (std::isnan(unit.state()->minSweep))
-            return;
         const float ordinary[4] = { static_cast<float>(unit.unit()->mRate->mSampleRate / 1000.0), 0.3f, -0.2f, 0.f };
         const int n = unit.config().controlRateUnit ? 1 : 64;
         const long settle = 4 * n, period = 1000;

@@ -8,7 +8,16 @@
 # for (CMAKE_SYSTEM_NAME and CMAKE_SYSTEM_PROCESSOR, which a cross toolchain file sets), not
 # of the machine that builds them.
 
+# On macOS the slices of CMAKE_OSX_ARCHITECTURES, where given: "universal" for several.
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" zelvor_cpu)
+if(APPLE AND CMAKE_OSX_ARCHITECTURES)
+    list(LENGTH CMAKE_OSX_ARCHITECTURES zelvor_slices)
+    if(zelvor_slices GREATER 1)
+        set(zelvor_cpu universal)
+    else()
+        set(zelvor_cpu "${CMAKE_OSX_ARCHITECTURES}")
+    endif()
+endif()
 if(zelvor_cpu MATCHES "^(x86_64|amd64|x64)$")
     set(zelvor_cpu x86_64)
     set(zelvor_deb_arch amd64)

@@ -5,7 +5,8 @@
 #
 #   plugin  building the plug-in: a compiler, CMake and the server's plug-in headers
 #   demo    that and what the demo renders and draws with (scsynth, sclang, numpy, matplotlib)
-#   test    everything the whole test suite needs (GoogleTest, clang, supernova, lintian, ...)
+#   test    everything the whole test suite needs (GoogleTest, clang, supernova, lintian,
+#           yamllint, ...)
 #   cross   the builds for other platforms and compilers (scripts/test-platforms.sh): the
 #           cross compilers for 64- and 32-bit ARM Linux and 64-bit Windows, qemu-user and
 #           wine64 to run their tests, GoogleTest's sources to build it for them, GCC 11
@@ -23,7 +24,7 @@ test=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     supercollider-supernova
-    pkg-config xvfb lintian
+    pkg-config xvfb lintian yamllint
 )
 # (qemu-user without its recommended binfmt registration: the tests name the emulator
 # themselves, and the machine's kernel stays as it was)

@@ -548,6 +548,64 @@ INSTANTIATE_TEST_SUITE_P(Places, ReferencePlaced, ::testing::ValuesIn(kPlacement
                          [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
+// The output on the freq, clip or skew buffer, as both servers give it to the unit when that
+// input's wire is needed no more: each sample's output overwrites the input's sample once
+// read. Compared with the literal loop on buffers of its own.
+
+TEST(ReferenceSharedBuffer, OutputOnEachShapingInput) {
+    const char* const names[3] = { "freq", "clip", "skew" };
+    for (int k = 0; k < 3; ++k) {
+        for (int n : { 64, 7, 1, 256 }) {
+            SCOPED_TRACE(std::string("output on ") + names[k] + "'s buffer, blocks of " + std::to_string(n));
+            UnitConfig config;
+            for (int j = 0; j < 3; ++j)
+                config.rates[j] = j == k ? InRate::Audio : InRate::Control;
+            config.rates[3] = k == 0 ? InRate::Audio : InRate::Scalar;
+            UnitConfig shared = config;
+            shared.shareWithOutput = k;
+            TestUnit fast(shared, ZELVOR_REFERENCE_FAST_UNIT);
+            TestUnit ref(config);
+            InputSource src(0xa11a5u + 16 * k + n);
+            const float first[3] = { 300.f, 0.4f, -0.2f };
+            for (TestUnit* u : { &fast, &ref }) {
+                for (int j = 0; j < 3; ++j)
+                    u->set(j, first[j]);
+                u->set(3, 0.f);
+                u->set(4, 10.f);
+                u->set(5, 0.3f);
+                u->construct();
+            }
+            ref.unit()->mCalcFunc = ZELVOR_REFERENCE_LITERAL;
+            for (int b = 0; b < 60; ++b) {
+                src.fillShaping(k, ref.in(k), n);
+                std::memcpy(fast.in(k), ref.in(k), sizeof(float) * n);
+                for (int j = 0; j < 3; ++j)
+                    if (j != k && src.chance(0.5)) {
+                        const float v = src.value(j);
+                        fast.set(j, v);
+                        ref.set(j, v);
+                    }
+                if (k == 0) { // a sync at audio rate too, on its own buffer
+                    src.fillSync(ref.in(3), n);
+                    std::memcpy(fast.in(3), ref.in(3), sizeof(float) * n);
+                }
+                fast.run(n);
+                ref.run(n);
+                for (int i = 0; i < n; ++i) {
+                    const float a = fast.out()[i], r = ref.out()[i];
+                    ASSERT_TRUE(bits(a) == bits(r) || (a != a && r != r)) << "block " << b << ", sample " << i << ": "
+                                                                          << a << " against " << r;
+                }
+                const double p = fast.state()->phase, q = ref.state()->phase;
+                const double s = fast.state()->sweep, t = ref.state()->sweep;
+                ASSERT_TRUE((bits(p) == bits(q) || (p != p && q != q)) && (bits(s) == bits(t) || (s != s && t != t)))
+                    << "block " << b << ": the position";
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Directed cases for paths that every cycle of some patch takes, and that a random stream
 // reaches only now and then.
 

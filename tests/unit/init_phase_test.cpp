@@ -297,6 +297,38 @@ TEST(InitPhase, StandsStillAtZeroFrequency) {
     }
 }
 
+// The same at float inputs whose sums round: the start to the bit, each value worked in
+// double arithmetic in the quarter table's order (t = 2 (e - start of the quarter); then
+// fallWidth + (midpoint - fallWidth) t in the low hold, riseWidth t + midpoint in the
+// rising sweep, (2 - S) t + S in the high hold), with midpoint 1 - skew (minWidth 0).
+// A regrouping of any of them changes some of these bits.
+TEST(InitPhase, StartsToTheBitAtZeroFrequency) {
+    struct Still {
+        float clip, skew, initPhase;
+        double phase, sweep;
+    };
+    const Still cases[] = {
+        { 0.5f, 0.2f, 0.1f, 0x1.47ae14b851eb8p-4, 0x1.99999a0000000p-3 },
+        { 0.5f, 0.2f, 0.3f, 0x1.eb851fe147ae0p-3, 0x1.3333340000000p-1 },
+        { 0.3f, 0.2f, 0.7f, 0x1.4fdf3aed0e55fp-1, 0x1.0000000000000p+0 },
+        { 0.3f, -0.35f, 0.7f, 0x1.1b6459b4bc6a7p+0, 0x1.0000000000000p+0 },
+        { 0.5f, 0.2f, 0.9f, 0x1.70a3d64f5c290p-1, 0x1.0000000000000p+0 },
+        { 0.5f, 0.2f, 1.1f, 0x1.d70a3e4f5c290p-1, 0x1.3333340000000p+0 },
+        { 0.3f, -0.35f, 1.3f, 0x1.9f7cecb439582p+0, 0x1.9999980000000p+0 },
+        { 0.7f, 0.2f, 1.6f, 0x1.53f7cfaf1a9f9p+0, 0x1.0000000000000p+1 },
+        { 0.7f, 0.2f, 1.9f, 0x1.d4fdf314bc6aap+0, 0x1.0000000000000p+1 },
+        { 0.3f, -0.35f, 1.7f, 0x1.e20c49f1a9fc2p+0, 0x1.0000000000000p+1 },
+    };
+    for (const Still& s : cases) {
+        SCOPED_TRACE(testing::Message() << "clip " << s.clip << ", skew " << s.skew << ", initPhase " << s.initPhase);
+        TestUnit unit(configFor());
+        setInputs(unit, Inputs { 0.f, s.clip, s.skew, s.initPhase, 10.0 }, 10.f);
+        unit.construct();
+        EXPECT_EQ(host::bits(unit.state()->phase), host::bits(s.phase)) << unit.state()->phase;
+        EXPECT_EQ(host::bits(unit.state()->sweep), host::bits(s.sweep)) << unit.state()->sweep;
+    }
+}
+
 // The end of the cycle (initPhase 2, or the high-hold quarter with clip 0) is exactly 2,
 // for S = riseWidth + midpoint below and above 1 in (2 - S) + S. At freq 0 the first sample
 // ends the cycle only from a phase of 2 or more. At 65536 Hz and 512 Hz the advance is

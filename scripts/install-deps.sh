@@ -9,7 +9,8 @@
 #           yamllint, ...)
 #   cross   the builds for other platforms and compilers (scripts/test-platforms.sh): the
 #           cross compilers for 64- and 32-bit ARM Linux and 64-bit Windows, qemu-user and
-#           wine64 to run their tests, GoogleTest's sources to build it for them, GCC 11
+#           wine64 to run their tests (qemu-user has qemu-x86_64 too, which runs the nehalem
+#           stage as a processor without AVX2), GoogleTest's sources to build it for them, GCC 11
 #   realtime  the plug-in and the real-time benchmark (scripts/bench-realtime.sh): scsynth
 #           and the JACK server, which it runs with its dummy driver
 #

@@ -7,6 +7,9 @@
 #   mingw     64-bit Windows (mingw-w64), the same under wine64
 #   gcc11     GCC 11, the oldest GCC we support: every test (servers, sclang, packages)
 #   clang     clang: every test
+#   nehalem   x86-64 without AVX2 (qemu-x86_64 -cpu Nehalem), Release and Debug trees: the
+#             unit and reference tests (ctest -L unit), every test program under the
+#             emulator, so the library must choose its baseline copy and run it alone
 # scripts/test-platforms.sh [name...] runs the ones named (default: all), after
 # scripts/install-cross-deps.sh. ZELVOR_JOBS sets the parallel jobs (default: nproc).
 set -euo pipefail
@@ -15,7 +18,7 @@ cd "$(dirname "$0")/.."
 jobs=${ZELVOR_JOBS:-$(nproc)}
 platforms=("$@")
 if [ ${#platforms[@]} -eq 0 ]; then
-    platforms=(aarch64 armhf mingw gcc11 clang)
+    platforms=(aarch64 armhf mingw gcc11 clang nehalem)
 fi
 
 # build.without_gtest configures a plain tree with the default compiler, as the main
@@ -36,6 +39,20 @@ build_and_test() {
     echo "=== $name: done in $((SECONDS - start)) s"
 }
 
+# nehalem_tests TYPE: a tree of that build type whose test programs run under qemu-x86_64
+# as a processor without AVX2 or FMA; its unit and reference tests.
+nehalem_tests() {
+    local type=$1 dir=build-nehalem-${1,,}
+    local start=$SECONDS
+    echo "=== nehalem ($type): build"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DZELVOR_TESTS=ON \
+        "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-x86_64);-cpu;Nehalem"
+    cmake --build "$dir" -j "$jobs"
+    echo "=== nehalem ($type): tests"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L unit
+    echo "=== nehalem ($type): done in $((SECONDS - start)) s"
+}
+
 for p in "${platforms[@]}"; do
     case $p in
     aarch64 | armhf)
@@ -51,8 +68,12 @@ for p in "${platforms[@]}"; do
     clang)
         build_and_test "$p" '' -DCMAKE_CXX_COMPILER=clang++
         ;;
+    nehalem)
+        nehalem_tests Release
+        nehalem_tests Debug
+        ;;
     *)
-        echo "unknown platform: $p (aarch64, armhf, mingw, gcc11, clang)" >&2
+        echo "unknown platform: $p (aarch64, armhf, mingw, gcc11, clang, nehalem)" >&2
         exit 2
         ;;
     esac

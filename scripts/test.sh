@@ -30,6 +30,7 @@ bash scripts/fuzz.sh 60
 
 # --- Other platforms and compilers ------------------------------------------------------
 # 64- and 32-bit ARM Linux and 64-bit Windows, cross-compiled, their unit tests under
-# qemu-user and wine64; GCC 11 (the oldest supported) and clang, every test.
+# qemu-user and wine64; GCC 11 (the oldest supported) and clang, every test; x86-64 without
+# AVX2 (qemu-x86_64 -cpu Nehalem), Release and Debug, the unit and reference tests.
 bash scripts/install-cross-deps.sh
 ZELVOR_JOBS=$jobs bash scripts/test-platforms.sh

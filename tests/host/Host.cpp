@@ -189,6 +189,10 @@ TestUnit::TestUnit(const UnitConfig& config, const Registered& registered): conf
         if (config_.rates[3] != InRate::Audio)
             throw std::logic_error("a shared output buffer needs sync at audio rate");
         outBuf_ = inBufs_[3];
+    } else if (config_.shareWithOutput >= 0) {
+        if (config_.shareWithOutput > 2 || config_.rates[config_.shareWithOutput] != InRate::Audio)
+            throw std::logic_error("a shared output buffer needs freq, clip or skew at audio rate");
+        outBuf_ = inBufs_[config_.shareWithOutput];
     } else {
         outStorage_.assign(config_.capacity + 2 * kGuard, 0.f);
         outBuf_ = outStorage_.data() + kGuard;

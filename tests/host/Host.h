@@ -89,6 +89,7 @@ struct UnitConfig {
                         InRate::Scalar,  InRate::Scalar,  InRate::Scalar };
     uint32 seed = 12345;            // of the owning graph's random generator
     bool shareSyncWithOutput = false; // output 0 gets input 3's buffer (input 3 at audio rate)
+    int shareWithOutput = -1;         // output 0 gets this shaping input's buffer (0 to 2, at audio rate)
     int capacity = 4096;            // samples per audio buffer: the longest block a test may run
 };
 

@@ -532,6 +532,67 @@ TESTS.update({
 BOTH_SERVER_TESTS = {"same_output_both_servers": test_same_output_both_servers}
 
 
+# ---------------------------------------------------------------------------------
+# Blocks that are not powers of two, and the output on a shaping input's buffer.
+
+def odd_block_case(name, block_size, blocks):
+    """Control inputs that move from block to block (and one that moves every block) at a
+    block size that is not a power of two, where a ramp's step (1/n) * distance is not
+    the distance divided by n."""
+    st = Streams(name, blocks, block_size)
+    insts = [st.instance(r) for r in ("csss", "scss", "sscs", "cccs", "ccca", "acss", "cacs")]
+    insts.append(Instance([Control(np.linspace(100, 2000, blocks)), Control(np.linspace(0.9, 0.1, blocks)),
+                           Control(np.linspace(-0.8, 0.8, blocks)), 0.0, 10.0, 0.0], label="ccc ramps every block"))
+    insts.append(st.instance("cccs", unit_rate="kr", label="kr cccs"))
+    # The control values from a buffer: scsynth's timing of /n_set at these block sizes is
+    # not what the scores assume.
+    return Case(name, [insts], block_size, blocks, controls="buffer")
+
+
+def shaping_buffer_case():
+    """One synth per instance, its inputs not kept, with freq, clip or skew the only audio
+    wire that the unit reads: both servers give the unit's output that wire's buffer, so
+    each sample's output overwrites that input's sample once read."""
+    st = Streams("output_on_shaping_inputs", 32, 64)
+    rates = ("asss", "accs", "ascc", "sass", "casc", "ssas", "ccac")
+    return Case("output_on_shaping_inputs",
+                [Synth([st.instance(r, label="output on %s's buffer" % ("freq", "clip", "skew")[r.index("a")])],
+                       keep_inputs=False) for r in rates], 64, 32)
+
+
+def test_output_on_shaping_inputs(ctx, server):
+    """The output on the freq, clip or skew buffer, as the servers put it: the host
+    layer's output, which has a buffer of its own."""
+    check_against_host(ctx, shaping_buffer_case(), server)
+
+
+def odd_block_test(block_size, frames):
+    """supernova renders blocks of block_size: the host layer's at that size. scsynth
+    takes the block size up to the next power of two (as its renders show): there the
+    render asked for block_size must be the host layer's at that power of two."""
+    name = "block_size_%d" % block_size
+
+    def test(ctx, server):
+        if server == "supernova":
+            check_against_host(ctx, odd_block_case(name, block_size, frames // block_size), server)
+            return
+        size = 1 << (block_size - 1).bit_length()
+        case = odd_block_case(name, size, frames // size)
+        built = S.build(case, server, ctx.workdir)
+        result = nrt.run(server, built.score, os.path.join(ctx.workdir, "%s_%s.wav" % (name, server)), [ctx.folder()],
+                         case.sample_rate, block_size, built.out_channels)
+        host = S.render_host(ctx.renderer, ctx.libs[server], case, ctx.workdir, "host_" + server)
+        reports = S.compare(case, built, result.output, host)
+        if reports:
+            raise AssertionError("%s asked for blocks of %d differs from the host layer at blocks of %d:\n%s\n%s" % (
+                server, block_size, size, "\n".join(reports), result.describe()))
+    return test
+
+
+TESTS.update({"block_size_7": odd_block_test(7, 2100), "block_size_100": odd_block_test(100, 3000)})
+TESTS["output_on_shaping_inputs"] = test_output_on_shaping_inputs
+
+
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--list", action="store_true", help="print the per-server and the two-server case names")

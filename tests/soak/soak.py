@@ -20,8 +20,13 @@ every sum must be finite at every sample:
              cycle and minSweep's replacement keep from the output.
 A fourth channel counts, over all instances, the samples whose magnitude is above 1
 (NaN is not above 1): it must stay 0. Two canaries at the start prove that a NaN and a
-count reach the output file. A run passes only when the server exits 0, prints nothing
-that looks like a problem, and the channels are as above.
+count reach the output file. A dozen more instances, with ordinary inputs (a frequency
+of one sign well above 20 Hz and well below the plain-cosine threshold, no sync, at audio
+rate; clip, skew, initPhase and minSweep as the others), also play on channels of their
+own: each must cross zero over its first second about as often as its frequency says, so
+that a unit that stands still fails; a still canary (freq 0) proves that the count would
+see one. A run passes only when the server exits 0, prints nothing that looks like a
+problem, and the channels are as above.
 
     /usr/bin/python3 tests/soak/soak.py --build build [--instances N] [--seconds S]
 """
@@ -51,8 +56,11 @@ import nrt  # noqa: E402
 SCALAR, CONTROL, AUDIO = sd.SCALAR, sd.CONTROL, sd.AUDIO
 OP_MUL, OP_ADD, OP_GT, OP_ABS = 2, 0, 9, 5  # BinaryOpUGen / UnaryOpUGen special indices
 
-FINITE, LIMITED, NONFINITE, ABOVE_ONE, CANARY_NAN, CANARY_COUNT = range(6)
-CHANNELS = 6
+FINITE, LIMITED, NONFINITE, ABOVE_ONE, CANARY_NAN, CANARY_COUNT, CANARY_STILL = range(7)
+WATCHED = 12  # instances with ordinary inputs on channels of their own, from WATCH_FIRST on
+WATCH_FIRST = 7
+CHANNELS = WATCH_FIRST + WATCHED
+PRIVATE_BUS = 900  # where the other instances' second copy goes: read by nothing
 CLASSES = ("finite", "limited", "nonfinite")
 GROUP = 2
 INF = float("inf")
@@ -62,7 +70,8 @@ FREQ_KINDS = ("ir", "kr-sine", "kr-noise", "ar-sine", "ar-noise", "ar-saw")
 SHAPE_KINDS = ("ir", "kr", "ar")
 SYNC_KINDS = ("ir", "kr", "ar-impulse", "ar-pulse", "ar-dust", "ar-sine")
 
-IR_PARAMS = (("f0", 0), ("c0", 0), ("s0", 0), ("y0", 0), ("minSweep", 10), ("initPhase", 0), ("out", 0))
+IR_PARAMS = (("f0", 0), ("c0", 0), ("s0", 0), ("y0", 0), ("minSweep", 10), ("initPhase", 0), ("out", 0),
+             ("watch", PRIVATE_BUS))
 KR_PARAMS = (("fc", 0), ("fd", 0), ("fr", 1), ("cc", 0), ("cd", 0), ("cr", 1),
              ("sc", 0), ("sd", 0), ("sr", 1), ("yr", 1), ("ya", 1))
 
@@ -130,6 +139,7 @@ def build_def(name, shape):
         z, above = d.ugen("K2A", AUDIO, (z,)), d.ugen("K2A", AUDIO, (above,))
     d.ugen("Out", AUDIO, (ir["out"], z), outputs=0)
     d.ugen("Out", AUDIO, (ABOVE_ONE, above), outputs=0)
+    d.ugen("Out", AUDIO, (ir["watch"], z), outputs=0)
     return d
 
 
@@ -142,6 +152,41 @@ def canary_def():
     above = d.ugen("BinaryOpUGen", AUDIO, (d.ugen("UnaryOpUGen", AUDIO, (minus_two,), 1, OP_ABS), 1.0), 1, OP_GT)
     d.ugen("Out", AUDIO, (CANARY_COUNT, above), outputs=0)
     return d
+
+
+def still_def():
+    """A unit that stands still (freq 0: +1 at every sample) on CANARY_STILL."""
+    d = sd.SynthDef("soak_still")
+    d.ugen("Out", AUDIO, (CANARY_STILL, d.ugen("Zelvor", AUDIO, (0.0, 0.5, 0.0, 0.0, 10.0, 0.0))), outputs=0)
+    return d
+
+
+def crossings(x):
+    """The number of sign changes in x (zeros skipped)."""
+    signs = np.sign(x[x != 0])
+    return int(np.count_nonzero(signs[1:] != signs[:-1]))
+
+
+WATCH_SKIP = 0.1  # seconds after the instance's start before its second begins
+
+
+def slowest_cycle(shape, p, sample_rate):
+    """The least |freq| in Hz of an instance whose inputs are ordinary (a frequency of one
+    sign from above 30 Hz to a third of the plain-cosine threshold, no sync read, at
+    audio rate), else None."""
+    if shape["rate"] != "ar" or shape["sync"] not in ("ir", "kr"):
+        return None
+    m = p["minSweep"]
+    if not (m == m):  # NaN
+        return None
+    m = 10.0 if m < 4 else (100.0 if m > 99 else m)  # a draw gives at most 10
+    if shape["freq"] == "ir":
+        lo = hi = abs(p["f0"])
+    else:
+        lo, hi = abs(p["fc"]) - abs(p["fd"]), abs(p["fc"]) + abs(p["fd"])
+    if not (math.isfinite(hi) and lo > 30.0 and hi < sample_rate / (2 * m) / 3):
+        return None
+    return lo
 
 
 # ---------------------------------------------------------------------------------------
@@ -266,6 +311,27 @@ class Plan:
             if cls != "nonfinite" and reads_non_finite_freq(self.shapes[k], p):
                 raise AssertionError("a %s instance with a non-finite freq: %r" % (cls, p))
             self.instances.append((start, end, k, cls, p))
+        # Instances with ordinary inputs (few of the above have them), drawn apart so that
+        # the draws above stay as they were, each also on a channel of its own.
+        wrng = random.Random(seed + 1)
+        ordinary = [k for k, s in enumerate(self.shapes) if s["rate"] == "ar" and s["sync"] in ("ir", "kr")]
+        self.watched = []  # (instance index, least |freq|)
+        for j in range(WATCHED):
+            k = wrng.choice(ordinary)
+            cls = wrng.choice(("finite", "limited"))
+            p = settings(wrng, self.shapes[k], cls, sample_rate, (FINITE, LIMITED)[CLASSES.index(cls)])
+            m = effective_min_sweep(p["minSweep"]) if p["minSweep"] >= 4 else 10.0  # a draw gives at most 10
+            centre = wrng.choice([-1, 1]) * log_uniform(wrng, 45, sample_rate / (2 * m) / 4)
+            p["fc"], p["fd"] = f32(centre), f32(abs(centre) * wrng.uniform(0, 0.25))
+            p["f0"] = f32(p["fc"] + p["fd"] * wrng.uniform(-1, 1))
+            p["watch"] = f32(WATCH_FIRST + j)
+            slowest = slowest_cycle(self.shapes[k], p, sample_rate)
+            if not slowest:
+                raise AssertionError("a watched instance without ordinary inputs: %r" % p)
+            start = wrng.uniform(0, seconds - WATCH_SKIP - 1.2)
+            end = min(seconds, start + WATCH_SKIP + 1.1 + wrng.expovariate(1 / 3.0))
+            self.instances.append((start, end, k, cls, p))
+            self.watched.append((len(self.instances) - 1, slowest))
 
     def counts(self):
         return {c: sum(1 for x in self.instances if x[3] == c) for c in CLASSES}
@@ -286,11 +352,14 @@ class Plan:
             at.setdefault(t, []).append(msg)
 
         add(0.0, osc.message("/d_recv", sd.file_bytes([canary_def()])))
+        add(0.0, osc.message("/d_recv", sd.file_bytes([still_def()])))
         for d in self.defs:
             add(0.0, osc.message("/d_recv", sd.file_bytes([d])))
         add(0.0, osc.message("/p_new" if parallel else "/g_new", GROUP, 0, 0))
         add(0.0, osc.message("/s_new", "soak_canary", 999, 0, 0))
         add(0.5, osc.message("/n_free", 999))
+        add(0.0, osc.message("/s_new", "soak_still", 998, 0, 0))
+        add(WATCH_SKIP + 1.1, osc.message("/n_free", 998))
         for node, (start, end, k, _, p) in enumerate(self.instances, 1000):
             args = []
             for name, value in p.items():
@@ -364,6 +433,21 @@ def check(name, plan, sample_rate, code, log, out_path, command):
         failures.append("the NaN canary did not reach the output file: the finiteness checks would see nothing")
     if not (s[:canary, CANARY_COUNT] == 1).all():
         failures.append("the count canary did not give 1: the above-1 count would see nothing")
+    # Each watched instance over its first second: at least half the zero crossings of
+    # its slowest frequency (two a cycle); the still canary must give too few.
+    def too_few(channel, start, slowest):
+        first = int(round((start + WATCH_SKIP) * sample_rate))
+        got = crossings(s[first:first + sample_rate, channel])
+        return got < slowest, got
+    for j, (i, slowest) in enumerate(plan.watched):
+        start, _, k, _, p = plan.instances[i]
+        few, got = too_few(WATCH_FIRST + j, start, slowest)
+        if few:
+            failures.append("instance %d (%s, freq %g +- %g, from %.2f s) crossed zero %d times in a second; "
+                            "at least %d expected" % (i, plan.shapes[k], p["fc"] if plan.shapes[k]["freq"] != "ir"
+                                                      else p["f0"], p["fd"], start, got, int(slowest)))
+    if not too_few(CANARY_STILL, 0.0, 100.0)[0]:
+        failures.append("the still canary cycles: the watch for units that stand still would see nothing")
     silent = np.mean(s[:, FINITE] == 0)
     if silent > 0.05:
         failures.append("the finite instances are silent in %.0f%% of the samples" % (100 * silent))

@@ -69,6 +69,52 @@ TEST(GlideCosines, TheGlidesAnglesAndTheLibrarysCosines) {
     EXPECT_EQ(glideCosinesFor(0.0), nullptr);
 }
 
+// Whether the table holds, to the bit, the glide's angles for syncStep and the C
+// library's cosines of them.
+::testing::AssertionResult holdsTheGlide(const GlideCosines* table, double syncStep) {
+    if (!table)
+        return ::testing::AssertionFailure() << "no table";
+    const std::vector<double> angles = glideAngles(syncStep);
+    if (bitsOf(table->step) != bitsOf(syncStep) || table->count != static_cast<int>(angles.size()))
+        return ::testing::AssertionFailure() << "step " << table->step << ", " << table->count << " angles";
+    for (size_t k = 0; k < angles.size(); ++k)
+        if (bitsOf(table->angle[k]) != bitsOf(angles[k]) || bitsOf(table->cosine[k]) != bitsOf(std::cos(angles[k])))
+            return ::testing::AssertionFailure() << "angle " << k << ": " << table->angle[k] << ", " << table->cosine[k];
+    return ::testing::AssertionSuccess();
+}
+
+// Threads that ask at once for steps already kept: every thread gets the very table the
+// first caller got, whole (its angles and cosines as the first caller saw them).
+TEST(GlideCosines, EveryThreadGetsTheSameTable) {
+    const double steps[2] = { 1.0 / std::log(11.0), 1.0 / std::log(12.5) };
+    const GlideCosines* first[2];
+    for (int s = 0; s < 2; ++s) {
+        first[s] = glideCosinesFor(steps[s]);
+        ASSERT_TRUE(holdsTheGlide(first[s], steps[s]));
+    }
+    constexpr int kThreads = 8, kAsks = 200;
+    std::vector<const GlideCosines*> got(kThreads * kAsks);
+    auto ask = [&](int t) {
+        for (int j = 0; j < kAsks; ++j)
+            got[t * kAsks + j] = glideCosinesFor(steps[(t + j) % 2]);
+    };
+#ifdef ZELVOR_TEST_THREADS
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(ask, t);
+    for (std::thread& t : threads)
+        t.join();
+#else
+    for (int t = 0; t < kThreads; ++t)
+        ask(t);
+#endif
+    for (int t = 0; t < kThreads; ++t)
+        for (int j = 0; j < kAsks; ++j)
+            ASSERT_EQ(got[t * kAsks + j], first[(t + j) % 2]) << "thread " << t << ", ask " << j;
+    for (int s = 0; s < 2; ++s)
+        EXPECT_TRUE(holdsTheGlide(first[s], steps[s])) << "unchanged by the threads";
+}
+
 TEST(GlideCosines, SharedBetweenThreadsAndBoundedInNumber) {
     // Eight threads ask for the same few steps at once: each gets a table with that step,
     // the same one for the same step once published.
@@ -92,7 +138,7 @@ TEST(GlideCosines, SharedBetweenThreadsAndBoundedInNumber) {
         for (int s = 0; s < 3; ++s) {
             const GlideCosines* table = got[t * 3 + s];
             if (table) // null only where every slot was taken or being filled
-                EXPECT_EQ(bitsOf(table->step), bitsOf(steps[(s + t) % 3]));
+                EXPECT_TRUE(holdsTheGlide(table, steps[(s + t) % 3])) << "thread " << t;
         }
     // More different steps than slots: the later ones get none, and the glide asks the
     // C library.

@@ -3,14 +3,13 @@
 // input samples, seen through the constructor's output and the record it leaves.
 //
 // The constructor runs one sample after placing the unit, so the record shows the start
-// position advanced by that sample. The expected state is built here in two steps, both
-// written out in this file from the start rules (each quarter of initPhase mapped onto its
-// piece's width) and not taken from the plug-in's code: startPosition() places the unit,
-// firstSample() runs the one piece the start lies in. The table's numbers, worked out by
-// hand from the widths named above it (to six decimals where they are not exact), are
-// checked against startPosition(); the unit is checked
-// exactly against firstSample(startPosition()). At freq 0 nothing moves, which shows the
-// start position in the record directly (InitPhase.StandsStillAtZeroFrequency).
+// position advanced by that sample. Every expectation here is a number worked out by hand
+// from the start rules (each quarter of initPhase mapped onto its piece's width) and the
+// first sample's piece, written as a literal with the widths it came from: the start, then
+// the record after the first sample. Where the inputs make every width and step a short
+// binary fraction (InitPhaseExact) the numbers are exact and checked to the bit; the table
+// of the usual values (InitPhaseTable) is checked to six decimals. At freq 0 nothing moves,
+// which shows the start position in the record directly (InitPhase.StandsStillAtZeroFrequency).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -49,111 +48,6 @@ struct Inputs {
     double sampleRate = kSampleRate;
 };
 
-struct State {
-    double phase, sweep;
-};
-
-// The start position: phase and sweep before the first sample.
-State startPosition(const Inputs& in) {
-    double e = in.initPhase;
-    if (e == 0.0)
-        return { 0.0, 0.0 }; // either zero: the top of the falling sweep, nothing computed
-    if (e < 0.0 || e > 2.0 || std::isnan(e))
-        e = 1.25;
-    const double phasePerHz = 2.0 / in.sampleRate;
-    const double absFreq = std::fabs(double(in.freq));
-    const double sweepShare = 1.0 - limitRule(in.clip, 0.0, 1.0);
-    const double mid = 1.0 - limitRule(in.skew, -1.0, 1.0); // never mirrored here
-    const double minWidth = (phasePerHz * absFreq) * in.minSweep;
-    const double midpoint = limitRule(mid, minWidth, 2.0 - minWidth);
-    const double fallWidth = std::fmax(midpoint * sweepShare, minWidth);
-    const double riseWidth = std::fmax((2.0 - midpoint) * sweepShare, minWidth);
-    if (e < 0.5) {
-        const double t = 2.0 * e;
-        return { fallWidth * t, t };
-    }
-    if (e < 1.0) {
-        const double t = 2.0 * (e - 0.5);
-        return { fallWidth + (midpoint - fallWidth) * t, 1.0 };
-    }
-    if (e < 1.5) {
-        const double t = 2.0 * (e - 1.0);
-        return { riseWidth * t + midpoint, 1.0 + t };
-    }
-    const double t = 2.0 * (e - 1.5);
-    const double s = riseWidth + midpoint;
-    return { (2.0 - s) * t + s, 2.0 };
-}
-
-struct FirstSample {
-    State state;
-    double output; // before narrowing to float
-};
-
-// The sample loop's first sample from `start`, for the inputs held steady. It covers the
-// pieces a start can lie in and the end of cycle; a start whose first sample would carry
-// a sweep past its end is outside it and fails the test that asks.
-FirstSample firstSample(const Inputs& in, State start) {
-    const double phasePerHz = 2.0 / in.sampleRate;
-    const double sineFreq = in.sampleRate / (2.0 * in.minSweep);
-    const double maxSweepStep = 1.0 / in.minSweep;
-    const double freqValue = in.freq;
-    const double absFreq = std::fabs(freqValue);
-    const double sweepShare = 1.0 - limitRule(in.clip, 0.0, 1.0);
-    double mid = 1.0 - limitRule(in.skew, -1.0, 1.0);
-    // The constructor took the direction from this same sample: no mirror of the position,
-    // but a negative frequency runs with the mirrored mid.
-    if (freqValue < 0.0)
-        mid = limitRule(2.0 - mid, 0.0, 2.0);
-    const double incr = absFreq * phasePerHz;
-
-    double phase = start.phase;
-    double sweep = start.sweep;
-    double output;
-    if (absFreq >= sineFreq) { // plain cosine
-        output = host::trueCos(sweep * kPi);
-        phase = sweep;
-        sweep = sweep + incr;
-    } else {
-        const double minWidth = incr * in.minSweep;
-        const double midpoint = limitRule(mid, minWidth, 2.0 - minWidth);
-        if (sweep < 1.0) { // falling sweep
-            const double fallWidth = std::fmax(midpoint * sweepShare, minWidth);
-            output = host::trueCos(kPi * sweep);
-            sweep = sweep + std::fmin(incr / fallWidth, maxSweepStep);
-            if (sweep > 1.0)
-                ADD_FAILURE() << "this start leaves the falling sweep in its first sample";
-        } else if (sweep == 1.0 && midpoint > phase) { // low hold
-            output = -1.0;
-        } else if (sweep < 2.0) { // rising sweep
-            const double riseWidth = std::fmax((2.0 - midpoint) * sweepShare, minWidth);
-            if (sweep == 1.0)
-                sweep = 1.0 + std::fmin(std::fmin(phase - midpoint, incr) / riseWidth, maxSweepStep);
-            output = host::trueCos(sweep * kPi);
-            sweep = sweep + std::fmin(incr / riseWidth, maxSweepStep);
-            if (sweep > 2.0)
-                ADD_FAILURE() << "this start leaves the rising sweep in its first sample";
-        } else { // high hold
-            output = 1.0;
-            sweep = 2.0;
-        }
-    }
-    phase = phase + incr;
-    if (sweep >= 2.0 && phase >= 2.0) { // end of cycle (no sync glide at construction)
-        phase = phase - 2.0;
-        if (phase > incr)
-            phase = incr * 0.5;
-        if (sineFreq > absFreq) {
-            const double minWidth = incr * in.minSweep;
-            const double midpoint = limitRule(mid, minWidth, 2.0 - minWidth);
-            sweep = std::fmin(phase / std::fmax(midpoint * sweepShare, minWidth), maxSweepStep);
-        } else {
-            sweep = phase;
-        }
-    }
-    return { { phase, sweep }, output };
-}
-
 UnitConfig configFor(double sampleRate = kSampleRate) {
     UnitConfig config;
     config.sampleRate = sampleRate;
@@ -169,15 +63,11 @@ void setInputs(TestUnit& unit, const Inputs& in, float minSweepInput) {
     unit.set(5, in.initPhase);
 }
 
-// Constructs a unit from `in` and checks its first output and record against the
-// expected first sample.
-void expectFirstSample(TestUnit& unit, const Inputs& in) {
-    const FirstSample want = firstSample(in, startPosition(in));
-    const Zelvor* z = unit.state();
-    EXPECT_EQ(unit.constructorOutput(), float(want.output));
-    EXPECT_EQ(z->phase, want.state.phase);
-    EXPECT_EQ(z->sweep, want.state.sweep);
-    EXPECT_EQ(z->wasNegative, in.freq < 0.f);
+// Constructs a unit from `in` and checks its record after the first sample against
+// worked values, to six decimals.
+void expectAfterFirstSample(TestUnit& unit, double phase, double sweep) {
+    EXPECT_NEAR(unit.state()->phase, phase, kSixDecimals);
+    EXPECT_NEAR(unit.state()->sweep, sweep, kSixDecimals);
     EXPECT_TRUE(unit.guardsIntact());
 }
 
@@ -187,9 +77,13 @@ struct Case {
     const char* name;
     float freq, clip, skew, initPhase;
     double phase, sweep; // start position, worked out by hand from the widths
-    float output;        // first output, the cosine of that position (or the hold's value)
-    bool exactPhase;     // that phase is exact, not rounded to six decimals
-    bool exactSweep = true; // false where e is not a whole number of eighths
+    // The record after the first sample: phase + incr (0.02 at 480 Hz, 0.125 at 3000 Hz),
+    // and sweep moved on by incr / width in a sweep (0.05 in set A's falling sweep, 1/30 in
+    // its rising one, the cap 0.1 in set B's), unchanged in a hold; at the cycle's end
+    // 2 + 0.02 rounds up, the carry is above incr, and the new cycle starts half an advance
+    // in (phase 0.01, sweep 0.01 / fallWidth). In the plain cosine phase takes sweep first.
+    double phaseAfter, sweepAfter;
+    float output; // first output, the cosine of that position (or the hold's value)
 };
 
 // 480 Hz: minWidth 0.2. Set A: clip 0.5, skew 0.2 (sweepShare 0.5, midpoint 0.8, fallWidth
@@ -197,99 +91,99 @@ struct Case {
 const float kSmall = 0.0001f;
 const Case kCases[] = {
     // The four quarters.
-    { "A_fall", 480, 0.5f, 0.2f, 0.25f, 0.2, 0.5, 0.f, false },
-    { "A_lowHold", 480, 0.5f, 0.2f, 0.75f, 0.6, 1.0, -1.f, false },
-    { "A_rise", 480, 0.5f, 0.2f, 1.25f, 1.1, 1.5, 0.f, false },
-    { "A_highHold", 480, 0.5f, 0.2f, 1.75f, 1.7, 2.0, 1.f, false },
-    { "B_fall", 480, 0.9f, -0.5f, 0.25f, 0.1, 0.5, 0.f, false },
-    { "B_lowHold", 480, 0.9f, -0.5f, 0.75f, 0.85, 1.0, -1.f, false },
-    { "B_rise", 480, 0.9f, -0.5f, 1.25f, 1.6, 1.5, 0.f, false },
-    { "B_highHold", 480, 0.9f, -0.5f, 1.75f, 1.85, 2.0, 1.f, false },
+    { "A_fall", 480, 0.5f, 0.2f, 0.25f, 0.2, 0.5, 0.22, 0.55, 0.f },
+    { "A_lowHold", 480, 0.5f, 0.2f, 0.75f, 0.6, 1.0, 0.62, 1.0, -1.f },
+    { "A_rise", 480, 0.5f, 0.2f, 1.25f, 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_highHold", 480, 0.5f, 0.2f, 1.75f, 1.7, 2.0, 1.72, 2.0, 1.f },
+    { "B_fall", 480, 0.9f, -0.5f, 0.25f, 0.1, 0.5, 0.12, 0.6, 0.f },
+    { "B_lowHold", 480, 0.9f, -0.5f, 0.75f, 0.85, 1.0, 0.87, 1.0, -1.f },
+    { "B_rise", 480, 0.9f, -0.5f, 1.25f, 1.6, 1.5, 1.62, 1.6, 0.f },
+    { "B_highHold", 480, 0.9f, -0.5f, 1.75f, 1.85, 2.0, 1.87, 2.0, 1.f },
     // Landmarks: start of the low hold, of the rising sweep (taken at once, output -1), of
     // the high hold; and the end of the cycle, exactly 2, which the first sample ends.
-    { "A_lowHoldStart", 480, 0.5f, 0.2f, 0.5f, 0.4, 1.0, -1.f, false },
-    { "A_riseStart", 480, 0.5f, 0.2f, 1.0f, 0.8, 1.0, -1.f, false },
-    { "A_highHoldStart", 480, 0.5f, 0.2f, 1.5f, 1.4, 2.0, 1.f, false },
-    { "A_cycleEnd", 480, 0.5f, 0.2f, 2.0f, 2.0, 2.0, 1.f, true },
-    { "B_cycleEnd", 480, 0.9f, -0.5f, 2.0f, 2.0, 2.0, 1.f, true },
-    { "B_lowHoldStart", 480, 0.9f, -0.5f, 0.5f, 0.2, 1.0, -1.f, false },
-    { "B_riseStart", 480, 0.9f, -0.5f, 1.0f, 1.5, 1.0, -1.f, false },
-    { "B_highHoldStart", 480, 0.9f, -0.5f, 1.5f, 1.7, 2.0, 1.f, false },
+    { "A_lowHoldStart", 480, 0.5f, 0.2f, 0.5f, 0.4, 1.0, 0.42, 1.0, -1.f },
+    { "A_riseStart", 480, 0.5f, 0.2f, 1.0f, 0.8, 1.0, 0.82, 1.033333, -1.f },
+    { "A_highHoldStart", 480, 0.5f, 0.2f, 1.5f, 1.4, 2.0, 1.42, 2.0, 1.f },
+    { "A_cycleEnd", 480, 0.5f, 0.2f, 2.0f, 2.0, 2.0, 0.01, 0.025, 1.f },
+    { "B_cycleEnd", 480, 0.9f, -0.5f, 2.0f, 2.0, 2.0, 0.01, 0.05, 1.f },
+    { "B_lowHoldStart", 480, 0.9f, -0.5f, 0.5f, 0.2, 1.0, 0.22, 1.0, -1.f },
+    { "B_riseStart", 480, 0.9f, -0.5f, 1.0f, 1.5, 1.0, 1.52, 1.1, -1.f },
+    { "B_highHoldStart", 480, 0.9f, -0.5f, 1.5f, 1.7, 2.0, 1.72, 2.0, 1.f },
     // t of 0.2 and 0.8 in each quarter, from the quarter table by hand.
-    { "A_fall02", 480, 0.5f, 0.2f, 0.1f, 0.08, 0.2, 0.809017f, false, false },
-    { "A_fall08", 480, 0.5f, 0.2f, 0.4f, 0.32, 0.8, -0.809017f, false, false },
-    { "A_lowHold02", 480, 0.5f, 0.2f, 0.6f, 0.48, 1.0, -1.f, false },
-    { "A_lowHold08", 480, 0.5f, 0.2f, 0.9f, 0.72, 1.0, -1.f, false },
-    { "A_rise02", 480, 0.5f, 0.2f, 1.1f, 0.92, 1.2, -0.809017f, false, false },
-    { "A_rise08", 480, 0.5f, 0.2f, 1.4f, 1.28, 1.8, 0.809017f, false, false },
-    { "A_highHold02", 480, 0.5f, 0.2f, 1.6f, 1.52, 2.0, 1.f, false },
-    { "A_highHold08", 480, 0.5f, 0.2f, 1.9f, 1.88, 2.0, 1.f, false },
-    { "B_fall02", 480, 0.9f, -0.5f, 0.1f, 0.04, 0.2, 0.809017f, false, false },
-    { "B_fall08", 480, 0.9f, -0.5f, 0.4f, 0.16, 0.8, -0.809017f, false, false },
-    { "B_lowHold02", 480, 0.9f, -0.5f, 0.6f, 0.46, 1.0, -1.f, false },
-    { "B_lowHold08", 480, 0.9f, -0.5f, 0.9f, 1.24, 1.0, -1.f, false },
-    { "B_rise02", 480, 0.9f, -0.5f, 1.1f, 1.54, 1.2, -0.809017f, false, false },
-    { "B_rise08", 480, 0.9f, -0.5f, 1.4f, 1.66, 1.8, 0.809017f, false, false },
-    { "B_highHold02", 480, 0.9f, -0.5f, 1.6f, 1.76, 2.0, 1.f, false },
-    { "B_highHold08", 480, 0.9f, -0.5f, 1.9f, 1.94, 2.0, 1.f, false },
+    { "A_fall02", 480, 0.5f, 0.2f, 0.1f, 0.08, 0.2, 0.1, 0.25, 0.809017f },
+    { "A_fall08", 480, 0.5f, 0.2f, 0.4f, 0.32, 0.8, 0.34, 0.85, -0.809017f },
+    { "A_lowHold02", 480, 0.5f, 0.2f, 0.6f, 0.48, 1.0, 0.5, 1.0, -1.f },
+    { "A_lowHold08", 480, 0.5f, 0.2f, 0.9f, 0.72, 1.0, 0.74, 1.0, -1.f },
+    { "A_rise02", 480, 0.5f, 0.2f, 1.1f, 0.92, 1.2, 0.94, 1.233333, -0.809017f },
+    { "A_rise08", 480, 0.5f, 0.2f, 1.4f, 1.28, 1.8, 1.3, 1.833333, 0.809017f },
+    { "A_highHold02", 480, 0.5f, 0.2f, 1.6f, 1.52, 2.0, 1.54, 2.0, 1.f },
+    { "A_highHold08", 480, 0.5f, 0.2f, 1.9f, 1.88, 2.0, 1.9, 2.0, 1.f },
+    { "B_fall02", 480, 0.9f, -0.5f, 0.1f, 0.04, 0.2, 0.06, 0.3, 0.809017f },
+    { "B_fall08", 480, 0.9f, -0.5f, 0.4f, 0.16, 0.8, 0.18, 0.9, -0.809017f },
+    { "B_lowHold02", 480, 0.9f, -0.5f, 0.6f, 0.46, 1.0, 0.48, 1.0, -1.f },
+    { "B_lowHold08", 480, 0.9f, -0.5f, 0.9f, 1.24, 1.0, 1.26, 1.0, -1.f },
+    { "B_rise02", 480, 0.9f, -0.5f, 1.1f, 1.54, 1.2, 1.56, 1.3, -0.809017f },
+    { "B_rise08", 480, 0.9f, -0.5f, 1.4f, 1.66, 1.8, 1.68, 1.9, 0.809017f },
+    { "B_highHold02", 480, 0.9f, -0.5f, 1.6f, 1.76, 2.0, 1.78, 2.0, 1.f },
+    { "B_highHold08", 480, 0.9f, -0.5f, 1.9f, 1.94, 2.0, 1.96, 2.0, 1.f },
     // Just past the start: phase 2 e fallWidth, sweep 2 e, output just below 1.
-    { "A_tiny", 480, 0.5f, 0.2f, kSmall, 2.0 * 0.0001 * 0.4, 2.0 * 0.0001, 1.f, false, false },
+    { "A_tiny", 480, 0.5f, 0.2f, kSmall, 2.0 * 0.0001 * 0.4, 2.0 * 0.0001, 0.02008, 0.0502, 1.f },
     // Out of range or not a number: the middle of the rising sweep, as 1.25.
-    { "A_belowZero", 480, 0.5f, 0.2f, -0.1f, 1.1, 1.5, 0.f, false },
-    { "A_tinyNegative", 480, 0.5f, 0.2f, -FLT_MIN, 1.1, 1.5, 0.f, false },
-    { "A_aboveTwo", 480, 0.5f, 0.2f, 2.5f, 1.1, 1.5, 0.f, false },
-    { "A_justAboveTwo", 480, 0.5f, 0.2f, std::nextafter(2.f, 3.f), 1.1, 1.5, 0.f, false },
-    { "A_largest", 480, 0.5f, 0.2f, FLT_MAX, 1.1, 1.5, 0.f, false },
-    { "A_nan", 480, 0.5f, 0.2f, kNaN, 1.1, 1.5, 0.f, false },
-    { "A_negativeNan", 480, 0.5f, 0.2f, -kNaN, 1.1, 1.5, 0.f, false },
-    { "A_plusInf", 480, 0.5f, 0.2f, kInf, 1.1, 1.5, 0.f, false },
-    { "A_minusInf", 480, 0.5f, 0.2f, -kInf, 1.1, 1.5, 0.f, false },
+    { "A_belowZero", 480, 0.5f, 0.2f, -0.1f, 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_tinyNegative", 480, 0.5f, 0.2f, -FLT_MIN, 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_aboveTwo", 480, 0.5f, 0.2f, 2.5f, 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_justAboveTwo", 480, 0.5f, 0.2f, std::nextafter(2.f, 3.f), 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_largest", 480, 0.5f, 0.2f, FLT_MAX, 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_nan", 480, 0.5f, 0.2f, kNaN, 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_negativeNan", 480, 0.5f, 0.2f, -kNaN, 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_plusInf", 480, 0.5f, 0.2f, kInf, 1.1, 1.5, 1.12, 1.533333, 0.f },
+    { "A_minusInf", 480, 0.5f, 0.2f, -kInf, 1.1, 1.5, 1.12, 1.533333, 0.f },
     // A negative first frequency: the same start (mid is not mirrored for it), then the
     // first sample runs with the mirrored mid.
-    { "A_fall_neg", -480, 0.5f, 0.2f, 0.25f, 0.2, 0.5, 0.f, false },
-    { "A_lowHold_neg", -480, 0.5f, 0.2f, 0.75f, 0.6, 1.0, -1.f, false },
-    { "A_rise_neg", -480, 0.5f, 0.2f, 1.25f, 1.1, 1.5, 0.f, false },
-    { "A_highHold_neg", -480, 0.5f, 0.2f, 1.75f, 1.7, 2.0, 1.f, false },
-    { "A_riseStart_neg", -480, 0.5f, 0.2f, 1.0f, 0.8, 1.0, -1.f, false },
-    { "A_cycleEnd_neg", -480, 0.5f, 0.2f, 2.0f, 2.0, 2.0, 1.f, true },
-    { "A_nan_neg", -480, 0.5f, 0.2f, kNaN, 1.1, 1.5, 0.f, false },
-    { "B_fall_neg", -480, 0.9f, -0.5f, 0.25f, 0.1, 0.5, 0.f, false },
+    { "A_fall_neg", -480, 0.5f, 0.2f, 0.25f, 0.2, 0.5, 0.22, 0.533333, 0.f },
+    { "A_lowHold_neg", -480, 0.5f, 0.2f, 0.75f, 0.6, 1.0, 0.62, 1.0, -1.f },
+    { "A_rise_neg", -480, 0.5f, 0.2f, 1.25f, 1.1, 1.5, 1.12, 1.55, 0.f },
+    { "A_highHold_neg", -480, 0.5f, 0.2f, 1.75f, 1.7, 2.0, 1.72, 2.0, 1.f },
+    { "A_riseStart_neg", -480, 0.5f, 0.2f, 1.0f, 0.8, 1.0, 0.82, 1.0, -1.f },
+    { "A_cycleEnd_neg", -480, 0.5f, 0.2f, 2.0f, 2.0, 2.0, 0.01, 0.016667, 1.f },
+    { "A_nan_neg", -480, 0.5f, 0.2f, kNaN, 1.1, 1.5, 1.12, 1.55, 0.f },
+    { "B_fall_neg", -480, 0.9f, -0.5f, 0.25f, 0.1, 0.5, 0.12, 0.6, 0.f },
     // Mirrored, mid is 0.5: the low hold is over at phase 0.85 and the rising sweep starts
     // one whole step (0.1) in, at cos(1.1 pi).
-    { "B_lowHold_neg", -480, 0.9f, -0.5f, 0.75f, 0.85, 1.0, -0.951057f, false },
-    { "B_rise_neg", -480, 0.9f, -0.5f, 1.25f, 1.6, 1.5, 0.f, false },
-    { "B_highHold_neg", -480, 0.9f, -0.5f, 1.75f, 1.85, 2.0, 1.f, false },
+    { "B_lowHold_neg", -480, 0.9f, -0.5f, 0.75f, 0.85, 1.0, 0.87, 1.2, -0.951057f },
+    { "B_rise_neg", -480, 0.9f, -0.5f, 1.25f, 1.6, 1.5, 1.62, 1.6, 0.f },
+    { "B_highHold_neg", -480, 0.9f, -0.5f, 1.75f, 1.85, 2.0, 1.87, 2.0, 1.f },
     // clip 0: holds of no width. The low-hold quarter is the start of the rising sweep
     // (midpoint), the high-hold quarter the end of the cycle (exactly 2).
-    { "C0_lowHoldStart", 480, 0.f, 0.2f, 0.5f, 0.8, 1.0, -1.f, false },
-    { "C0_lowHold", 480, 0.f, 0.2f, 0.75f, 0.8, 1.0, -1.f, false },
-    { "C0_lowHoldEnd", 480, 0.f, 0.2f, 0.99f, 0.8, 1.0, -1.f, false },
-    { "C0_highHoldStart", 480, 0.f, 0.2f, 1.5f, 2.0, 2.0, 1.f, true },
-    { "C0_highHold", 480, 0.f, 0.2f, 1.75f, 2.0, 2.0, 1.f, true },
-    { "C0_cycleEnd", 480, 0.f, 0.2f, 2.0f, 2.0, 2.0, 1.f, true },
+    { "C0_lowHoldStart", 480, 0.f, 0.2f, 0.5f, 0.8, 1.0, 0.82, 1.016667, -1.f },
+    { "C0_lowHold", 480, 0.f, 0.2f, 0.75f, 0.8, 1.0, 0.82, 1.016667, -1.f },
+    { "C0_lowHoldEnd", 480, 0.f, 0.2f, 0.99f, 0.8, 1.0, 0.82, 1.016667, -1.f },
+    { "C0_highHoldStart", 480, 0.f, 0.2f, 1.5f, 2.0, 2.0, 0.01, 0.0125, 1.f },
+    { "C0_highHold", 480, 0.f, 0.2f, 1.75f, 2.0, 2.0, 0.01, 0.0125, 1.f },
+    { "C0_cycleEnd", 480, 0.f, 0.2f, 2.0f, 2.0, 2.0, 0.01, 0.0125, 1.f },
     // Plain cosine: 3000 Hz is above sineFreq (2400); minWidth, midpoint and both widths
     // 1.25. Only sweep counts: the low-hold quarter starts at the trough, the high-hold
     // quarter at the crest.
-    { "P_fall", 3000, 0.5f, 0.f, 0.25f, 0.625, 0.5, 0.f, false },
-    { "P_lowHold", 3000, 0.5f, 0.f, 0.75f, 1.25, 1.0, -1.f, false },
-    { "P_lowHoldEarly", 3000, 0.5f, 0.f, 0.6f, 1.25, 1.0, -1.f, false },
-    { "P_rise", 3000, 0.5f, 0.f, 1.25f, 1.875, 1.5, 0.f, false },
-    { "P_highHold", 3000, 0.5f, 0.f, 1.75f, 2.25, 2.0, 1.f, false },
-    { "P_highHoldEarly", 3000, 0.5f, 0.f, 1.6f, 2.4, 2.0, 1.f, false },
+    { "P_fall", 3000, 0.5f, 0.f, 0.25f, 0.625, 0.5, 0.625, 0.625, 0.f },
+    { "P_lowHold", 3000, 0.5f, 0.f, 0.75f, 1.25, 1.0, 1.125, 1.125, -1.f },
+    { "P_lowHoldEarly", 3000, 0.5f, 0.f, 0.6f, 1.25, 1.0, 1.125, 1.125, -1.f },
+    { "P_rise", 3000, 0.5f, 0.f, 1.25f, 1.875, 1.5, 1.625, 1.625, 0.f },
+    { "P_highHold", 3000, 0.5f, 0.f, 1.75f, 2.25, 2.0, 0.125, 0.125, 1.f },
+    { "P_highHoldEarly", 3000, 0.5f, 0.f, 1.6f, 2.4, 2.0, 0.125, 0.125, 1.f },
     // initPhase zero of either sign: the top of the falling sweep.
-    { "A_zero", 480, 0.5f, 0.2f, 0.f, 0.0, 0.0, 1.f, true },
-    { "A_negativeZero", 480, 0.5f, 0.2f, -0.f, 0.0, 0.0, 1.f, true },
-    { "P_zero", 3000, 0.5f, 0.f, 0.f, 0.0, 0.0, 1.f, true },
+    { "A_zero", 480, 0.5f, 0.2f, 0.f, 0.0, 0.0, 0.02, 0.05, 1.f },
+    { "A_negativeZero", 480, 0.5f, 0.2f, -0.f, 0.0, 0.0, 0.02, 0.05, 1.f },
+    { "P_zero", 3000, 0.5f, 0.f, 0.f, 0.0, 0.0, 0.125, 0.125, 1.f },
     // A NaN clip is clip 1 (sweepShare 0, both widths minWidth 0.2, midpoint 0.8); a NaN
     // skew is skew 1 (mid 0, midpoint minWidth 0.2, fallWidth 0.2, riseWidth 0.9).
-    { "NanClip_fall", 480, kNaN, 0.2f, 0.25f, 0.1, 0.5, 0.f, false },
-    { "NanClip_lowHold", 480, kNaN, 0.2f, 0.75f, 0.5, 1.0, -1.f, false },
-    { "NanClip_rise", 480, -kNaN, 0.2f, 1.25f, 0.9, 1.5, 0.f, false },
-    { "NanClip_highHold", 480, kNaN, 0.2f, 1.75f, 1.5, 2.0, 1.f, false },
-    { "NanSkew_fall", 480, 0.5f, kNaN, 0.25f, 0.1, 0.5, 0.f, false },
-    { "NanSkew_lowHold", 480, 0.5f, kNaN, 0.75f, 0.2, 1.0, -1.f, false },
-    { "NanSkew_rise", 480, 0.5f, -kNaN, 1.25f, 0.65, 1.5, 0.f, false },
-    { "NanSkew_highHold", 480, 0.5f, kNaN, 1.75f, 1.55, 2.0, 1.f, false },
+    { "NanClip_fall", 480, kNaN, 0.2f, 0.25f, 0.1, 0.5, 0.12, 0.6, 0.f },
+    { "NanClip_lowHold", 480, kNaN, 0.2f, 0.75f, 0.5, 1.0, 0.52, 1.0, -1.f },
+    { "NanClip_rise", 480, -kNaN, 0.2f, 1.25f, 0.9, 1.5, 0.92, 1.6, 0.f },
+    { "NanClip_highHold", 480, kNaN, 0.2f, 1.75f, 1.5, 2.0, 1.52, 2.0, 1.f },
+    { "NanSkew_fall", 480, 0.5f, kNaN, 0.25f, 0.1, 0.5, 0.12, 0.6, 0.f },
+    { "NanSkew_lowHold", 480, 0.5f, kNaN, 0.75f, 0.2, 1.0, 0.22, 1.022222, -1.f },
+    { "NanSkew_rise", 480, 0.5f, -kNaN, 1.25f, 0.65, 1.5, 0.67, 1.522222, 0.f },
+    { "NanSkew_highHold", 480, 0.5f, kNaN, 1.75f, 1.55, 2.0, 1.57, 2.0, 1.f },
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -298,28 +192,83 @@ class InitPhaseTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(InitPhaseTable, StartAndFirstSample) {
     const Case& c = GetParam();
-    const Inputs in { c.freq, c.clip, c.skew, c.initPhase, 10.0 };
-
-    // The rules written out here give the numbers worked out by hand.
-    const State start = startPosition(in);
-    if (c.exactPhase)
-        EXPECT_EQ(start.phase, c.phase);
-    else
-        EXPECT_NEAR(start.phase, c.phase, kSixDecimals);
-    if (c.exactSweep)
-        EXPECT_EQ(start.sweep, c.sweep);
-    else
-        EXPECT_NEAR(start.sweep, c.sweep, kSixDecimals);
-
     TestUnit unit(configFor());
-    setInputs(unit, in, 10.f);
+    setInputs(unit, Inputs { c.freq, c.clip, c.skew, c.initPhase, 10.0 }, 10.f);
     unit.construct();
     EXPECT_NEAR(unit.constructorOutput(), c.output, kSixDecimals);
-    expectFirstSample(unit, in);
+    expectAfterFirstSample(unit, c.phaseAfter, c.sweepAfter);
+    EXPECT_EQ(unit.state()->wasNegative, c.freq < 0.f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, InitPhaseTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ---- Exact start positions, at 65536 Hz with minSweep 8 ---------------------------------
+// There the advance per Hz is 2^-15 and every width, start and step below is a short
+// binary fraction, so the worked numbers are exact and the record must hold them to the
+// bit. Set X: 1024 Hz (incr 1/32, minWidth 1/4), clip 0.5, skew 0: midpoint 1, both sweeps
+// 1/2 wide, a sweep moves by 1/16 a sample. Set Y: 2048 Hz (incr 1/16, minWidth 1/2, which
+// binds both widths), clip 0.75, skew 0.5: midpoint 1/2, no low hold, the high hold from 1
+// to 2, a sweep moves by the cap 1/8. Plain: 8192 Hz, twice sineFreq (4096): incr 1/4,
+// minWidth 2, so midpoint and both widths are 2. At freq 0 nothing moves (minWidth 0, set
+// X's widths): the record is the start itself.
+
+struct Exact {
+    const char* name;
+    float freq, clip, skew, initPhase;
+    double phase, sweep; // after the first sample (the start, and how, in the comment)
+    float output;        // first output, to six decimals
+};
+
+const Exact kExact[] = {
+    // start (1/8, 1/4); falling sweep: cos(pi / 4)
+    { "X_fallEighth", 1024, 0.5f, 0.f, 0.125f, 0.15625, 0.3125, 0.707107f },
+    { "X_fall", 1024, 0.5f, 0.f, 0.25f, 0.28125, 0.5625, 0.f },            // start (1/4, 1/2)
+    { "X_lowHold", 1024, 0.5f, 0.f, 0.75f, 0.78125, 1.0, -1.f },           // (1/2 + 1/2 * 1/2, 1)
+    { "X_riseStart", 1024, 0.5f, 0.f, 1.f, 1.03125, 1.0625, -1.f },        // (1, 1): rises 0 in
+    { "X_rise", 1024, 0.5f, 0.f, 1.25f, 1.28125, 1.5625, 0.f },            // (1/2 * 1/2 + 1, 3/2)
+    { "X_highHold", 1024, 0.5f, 0.f, 1.75f, 1.78125, 2.0, 1.f },           // (1/2 * 1/2 + 3/2, 2)
+    // start (2 - 1/64, 2): 2 + 1/64 - 2 is not above incr, the new cycle starts there
+    { "X_nearEnd", 1024, 0.5f, 0.f, 1.984375f, 0.015625, 0.03125, 1.f },
+    { "X_cycleEnd", 1024, 0.5f, 0.f, 2.f, 0.03125, 0.0625, 1.f },          // (2, 2): carry 1/32
+    { "X_outOfRange", 1024, 0.5f, 0.f, 3.f, 1.28125, 1.5625, 0.f },        // as 1.25
+    { "Y_fall", 2048, 0.75f, 0.5f, 0.25f, 0.3125, 0.625, 0.f },            // (1/4, 1/2)
+    { "Y_lowHold", 2048, 0.75f, 0.5f, 0.75f, 0.5625, 1.125, -1.f },        // (1/2, 1): rises at once
+    { "Y_rise", 2048, 0.75f, 0.5f, 1.25f, 0.8125, 1.625, 0.f },            // (1/2 * 1/2 + 1/2, 3/2)
+    { "Y_highHoldStart", 2048, 0.75f, 0.5f, 1.5f, 1.0625, 2.0, 1.f },      // (1, 2)
+    { "Y_highHold", 2048, 0.75f, 0.5f, 1.75f, 1.5625, 2.0, 1.f },          // (1 * 1/2 + 1, 2)
+    // negative: the same start; the mirrored mid 1.5 makes midpoint 3/2, so (1/2, 1) holds
+    { "Y_lowHold_neg", -2048, 0.75f, 0.5f, 0.75f, 0.5625, 1.0, -1.f },
+    { "Y_rise_neg", -2048, 0.75f, 0.5f, 1.25f, 0.8125, 1.625, 0.f },       // riseWidth still 1/2
+    // the plain cosine: phase takes sweep, then both move by 1/4
+    { "P_fall", 8192, 0.5f, 0.f, 0.25f, 0.75, 0.75, 0.f },                 // start (1, 1/2)
+    { "P_lowHold", 8192, 0.5f, 0.f, 0.75f, 1.25, 1.25, -1.f },             // (2, 1)
+    { "P_rise", 8192, 0.5f, 0.f, 1.25f, 1.75, 1.75, 0.f },                 // (3, 3/2)
+    { "P_highHold", 8192, 0.5f, 0.f, 1.75f, 0.25, 0.25, 1.f },             // (3, 2): 9/4 wraps to 1/4
+    { "Z_fallEighth", 0, 0.5f, 0.f, 0.125f, 0.125, 0.25, 0.707107f },
+    { "Z_fall", 0, 0.5f, 0.f, 0.25f, 0.25, 0.5, 0.f },
+    { "Z_lowHold", 0, 0.5f, 0.f, 0.75f, 0.75, 1.0, -1.f },
+    { "Z_rise", 0, 0.5f, 0.f, 1.25f, 1.25, 1.5, 0.f },
+    { "Z_highHold", 0, 0.5f, 0.f, 1.75f, 1.75, 2.0, 1.f },
+    { "Z_cycleEnd", 0, 0.5f, 0.f, 2.f, 0.0, 0.0, 1.f },                    // (2, 2) ends at once
+};
+
+void PrintTo(const Exact& c, std::ostream* os) { *os << c.name; }
+
+class InitPhaseExact : public ::testing::TestWithParam<Exact> {};
+
+TEST_P(InitPhaseExact, RecordToTheBit) {
+    const Exact& c = GetParam();
+    TestUnit unit(configFor(65536.0));
+    setInputs(unit, Inputs { c.freq, c.clip, c.skew, c.initPhase, 8.0, 65536.0 }, 8.f);
+    unit.construct();
+    EXPECT_EQ(host::bits(unit.state()->phase), host::bits(c.phase)) << unit.state()->phase;
+    EXPECT_EQ(host::bits(unit.state()->sweep), host::bits(c.sweep)) << unit.state()->sweep;
+    EXPECT_NEAR(unit.constructorOutput(), c.output, kSixDecimals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worked, InitPhaseExact, ::testing::ValuesIn(kExact),
+                         [](const ::testing::TestParamInfo<Exact>& info) { return std::string(info.param.name); });
 
 // ---- Single properties -----------------------------------------------------------------
 
@@ -348,6 +297,38 @@ TEST(InitPhase, StandsStillAtZeroFrequency) {
     }
 }
 
+// The same at float inputs whose sums round: the start to the bit, each value worked in
+// double arithmetic in the quarter table's order (t = 2 (e - start of the quarter); then
+// fallWidth + (midpoint - fallWidth) t in the low hold, riseWidth t + midpoint in the
+// rising sweep, (2 - S) t + S in the high hold), with midpoint 1 - skew (minWidth 0).
+// A regrouping of any of them changes some of these bits.
+TEST(InitPhase, StartsToTheBitAtZeroFrequency) {
+    struct Still {
+        float clip, skew, initPhase;
+        double phase, sweep;
+    };
+    const Still cases[] = {
+        { 0.5f, 0.2f, 0.1f, 0x1.47ae14b851eb8p-4, 0x1.99999a0000000p-3 },
+        { 0.5f, 0.2f, 0.3f, 0x1.eb851fe147ae0p-3, 0x1.3333340000000p-1 },
+        { 0.3f, 0.2f, 0.7f, 0x1.4fdf3aed0e55fp-1, 0x1.0000000000000p+0 },
+        { 0.3f, -0.35f, 0.7f, 0x1.1b6459b4bc6a7p+0, 0x1.0000000000000p+0 },
+        { 0.5f, 0.2f, 0.9f, 0x1.70a3d64f5c290p-1, 0x1.0000000000000p+0 },
+        { 0.5f, 0.2f, 1.1f, 0x1.d70a3e4f5c290p-1, 0x1.3333340000000p+0 },
+        { 0.3f, -0.35f, 1.3f, 0x1.9f7cecb439582p+0, 0x1.9999980000000p+0 },
+        { 0.7f, 0.2f, 1.6f, 0x1.53f7cfaf1a9f9p+0, 0x1.0000000000000p+1 },
+        { 0.7f, 0.2f, 1.9f, 0x1.d4fdf314bc6aap+0, 0x1.0000000000000p+1 },
+        { 0.3f, -0.35f, 1.7f, 0x1.e20c49f1a9fc2p+0, 0x1.0000000000000p+1 },
+    };
+    for (const Still& s : cases) {
+        SCOPED_TRACE(testing::Message() << "clip " << s.clip << ", skew " << s.skew << ", initPhase " << s.initPhase);
+        TestUnit unit(configFor());
+        setInputs(unit, Inputs { 0.f, s.clip, s.skew, s.initPhase, 10.0 }, 10.f);
+        unit.construct();
+        EXPECT_EQ(host::bits(unit.state()->phase), host::bits(s.phase)) << unit.state()->phase;
+        EXPECT_EQ(host::bits(unit.state()->sweep), host::bits(s.sweep)) << unit.state()->sweep;
+    }
+}
+
 // The end of the cycle (initPhase 2, or the high-hold quarter with clip 0) is exactly 2,
 // for S = riseWidth + midpoint below and above 1 in (2 - S) + S. At freq 0 the first sample
 // ends the cycle only from a phase of 2 or more. At 65536 Hz and 512 Hz the advance is
@@ -356,10 +337,16 @@ TEST(InitPhase, StandsStillAtZeroFrequency) {
 TEST(InitPhase, CycleEndIsExactlyTwo) {
     struct End {
         float clip, skew, initPhase;
+        double sweep; // 2^-6 / fallWidth, the cap 0.1 where fallWidth is minWidth (10 * 2^-6)
     };
     const End cases[] = {
-        { 0.5f, 0.2f, 2.f }, { 0.9f, -0.5f, 2.f }, { 0.9f, 0.9f, 2.f }, { 0.1f, -0.7f, 2.f },
-        { 0.f, 0.2f, 1.5f }, { 0.f, 0.9f, 1.75f }, { 0.f, -0.9f, 1.9f },
+        { 0.5f, 0.2f, 2.f, 0.015625 / 0.4 },        // midpoint 0.8, fallWidth 0.8 * 0.5
+        { 0.9f, -0.5f, 2.f, 0.1 },                  // 1.5 * 0.1 is below minWidth
+        { 0.9f, 0.9f, 2.f, 0.1 },                   // midpoint minWidth, fallWidth too
+        { 0.1f, -0.7f, 2.f, 0.015625 / 1.53 },      // midpoint 1.7, fallWidth 1.7 * 0.9
+        { 0.f, 0.2f, 1.5f, 0.015625 / 0.8 },        // fallWidth midpoint 0.8
+        { 0.f, 0.9f, 1.75f, 0.1 },                  // midpoint minWidth
+        { 0.f, -0.9f, 1.9f, 0.015625 / 1.84375 },   // midpoint 2 - minWidth
     };
     const double exactIncr = 1.0 / 64.0;
     for (const End& c : cases) {
@@ -377,8 +364,7 @@ TEST(InitPhase, CycleEndIsExactlyTwo) {
         unit.construct();
         EXPECT_EQ(unit.constructorOutput(), 1.f);
         EXPECT_EQ(unit.state()->phase, exactIncr);
-        EXPECT_LT(unit.state()->sweep, 1.0); // the next falling sweep has begun
-        expectFirstSample(unit, moving);
+        EXPECT_NEAR(unit.state()->sweep, c.sweep, 1e-9); // the next falling sweep has begun
     }
 }
 
@@ -434,7 +420,6 @@ TEST(InitPhase, NanClipOrSkewIsTheUpperEnd) {
                 EXPECT_EQ(host::bits(a.state()->sweep), host::bits(b.state()->sweep));
                 EXPECT_EQ(host::bits(a.constructorOutput()), host::bits(b.constructorOutput()));
                 EXPECT_NE(a.state()->phase, c.state()->phase);
-                expectFirstSample(a, p.withNan);
             }
         }
     }
@@ -443,12 +428,20 @@ TEST(InitPhase, NanClipOrSkewIsTheUpperEnd) {
 // The start comes from the raw first samples of freq, clip, skew and initPhase, whatever
 // their rates: an audio-rate input's ramp holds nothing yet when the start is placed. Set B
 // makes minWidth bind, so a freq read as 0 would move every start.
+struct Worked {
+    float initPhase;
+    double phase, sweep; // after the first sample
+};
+// Set B at 480 Hz, from the table's rows B_fall to B_highHold.
+const Worked kSetBAfter[] = { { 0.25f, 0.12, 0.6 }, { 0.75f, 0.87, 1.0 }, { 1.25f, 1.62, 1.6 }, { 1.75f, 1.87, 2.0 } };
+
 TEST(InitPhase, ReadsTheRawFirstSamplesAtAnyRate) {
     const InRate rates[] = { InRate::Scalar, InRate::Control, InRate::Audio };
     for (InRate freqRate : rates)
         for (InRate shapeRate : rates)
             for (InRate initRate : rates)
-                for (float e : { 0.25f, 0.75f, 1.25f, 1.75f }) {
+                for (const Worked& w : kSetBAfter) {
+                    const float e = w.initPhase;
                     SCOPED_TRACE(testing::Message() << "rates " << int(freqRate) << int(shapeRate) << int(initRate)
                                                     << ", initPhase " << e);
                     UnitConfig config = configFor();
@@ -466,7 +459,7 @@ TEST(InitPhase, ReadsTheRawFirstSamplesAtAnyRate) {
                             for (int j = 1; j < config.capacity; ++j)
                                 unit.in(k)[j] = later[k];
                     unit.construct();
-                    expectFirstSample(unit, in);
+                    expectAfterFirstSample(unit, w.phase, w.sweep);
                 }
 }
 
@@ -484,15 +477,26 @@ TEST(InitPhase, UsesTheSettledMinSweep) {
         float freq;
     };
     const Settled cases[] = { { 99.5f, 100.0, 100.f }, { 150.f, 100.0, 100.f }, { 0.f, drawn, 480.f }, { 3.9f, drawn, 480.f } };
+    // Worked by hand for minSweep m and an advance i = freq / 24000: both widths are
+    // minWidth w = i m, midpoint stays 0.8 (w is at most 5/12), each sweep moves by i / w =
+    // 1 / m, and the quarters start at phase 0, w + (0.8 - w) / 2, 0.8 + w / 2 and
+    // (2 - (w + 0.8)) / 2 + w + 0.8: after the first sample, phase = base + w / 2 + i.
+    struct Quarter {
+        float initPhase;
+        double base, sweep; // sweep after the first sample, without the 1 / m of a sweep
+        bool sweeping;
+    };
+    const Quarter quarters[] = { { 0.25f, 0.0, 0.5, true }, { 0.75f, 0.4, 1.0, false },
+                                 { 1.25f, 0.8, 1.5, true }, { 1.75f, 1.4, 2.0, false } };
     for (const Settled& s : cases) {
-        for (float e : { 0.25f, 0.75f, 1.25f, 1.75f }) {
-            SCOPED_TRACE(testing::Message() << "minSweep input " << s.input << ", initPhase " << e);
+        for (const Quarter& q : quarters) {
+            SCOPED_TRACE(testing::Message() << "minSweep input " << s.input << ", initPhase " << q.initPhase);
             TestUnit unit(config);
-            const Inputs in { s.freq, 1.f, 0.2f, e, s.minSweep };
-            setInputs(unit, in, s.input);
+            setInputs(unit, Inputs { s.freq, 1.f, 0.2f, q.initPhase, s.minSweep }, s.input);
             unit.construct();
             ASSERT_EQ(unit.state()->minSweep, s.minSweep);
-            expectFirstSample(unit, in);
+            const double i = s.freq / 24000.0, w = i * s.minSweep;
+            expectAfterFirstSample(unit, q.base + w / 2 + i, q.sweep + (q.sweeping ? 1.0 / s.minSweep : 0.0));
         }
     }
 }

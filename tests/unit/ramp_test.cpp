@@ -163,6 +163,38 @@ TEST(RampHeader, LandsOnTheTargetByTheLastSample) {
     EXPECT_GT(checked, 1000);
 }
 
+// The step is the reciprocal of the block's length times the distance: two roundings,
+// which for lengths that are not powers of two can land one place away from the
+// distance divided by the length. Each step below was worked out that way (1/n to the
+// nearest double, times the distance to the float target, to the nearest double) and
+// is one place away from the quotient, so the two forms cannot both pass.
+TEST(RampHeader, StepIsTheReciprocalTimesTheDistance) {
+    struct Case {
+        double from;
+        float to;
+        int n;
+        double step; // (1.0 / n) * (to - from)
+    };
+    const Case cases[] = {
+        { 0.0, 0.3f, 3, 0x1.99999aaaaaaaap-4 },   // the quotient ends ...aab
+        { 0.0, 0.3f, 6, 0x1.99999aaaaaaaap-5 },   // ...aab
+        { 0.0, 0.3f, 7, 0x1.5f15f24924924p-5 },   // ...925
+        { 0.0, 0.1f, 7, 0x1.d41d424924924p-7 },   // ...925
+        { 0.2, 0.5f, 7, 0x1.5f15f15f15f15p-5 },   // ...f16
+        { 0.0, 0.7f, 100, 0x1.cac0828f5c290p-8 }, // ...28f
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " in blocks of " + std::to_string(c.n));
+        const double distance = static_cast<double>(c.to) - c.from;
+        ASSERT_NE(c.step, distance / c.n) << "the case must tell the two forms apart";
+        InputRamp ramp { nullptr, 0.0, c.from, 0.0 };
+        const float in[1] = { c.to };
+        rampBlock(ramp, in, c.n);
+        EXPECT_EQ(host::bits(ramp.step), host::bits(c.step));
+        EXPECT_EQ(rampStep(ramp, 0), c.from + c.step) << "the first sample is one step on";
+    }
+}
+
 TEST(RampHeader, BufferModeReadsEverySample) {
     const float first[4] = { 9.f, 9.f, 9.f, 9.f };
     const float block[4] = { 0.5f, -3.f, NAN, 1e30f };
@@ -241,6 +273,14 @@ const LibraryRampCase kLibraryRampCases[] = {
     { 0, 1.f, 2.f, 2, { 2.0, 2.0 } },
     { 0, 1.f, 2.f, 1, { 2.0 } },
     { 0, 2.f, 1.f, 8, { 1.875, 1.75, 1.625, 1.5, 1.375, 1.25, 1.0, 1.0 } },
+    // blocks that are not powers of two, where the step (1/n) * distance is one place
+    // away from the quotient distance / n: each value the one before plus the step,
+    // rounded, until the landing
+    { 0, 1.f, 2.2f, 7, { 0x1.2be2be4924924p+0, 0x1.57c57c9249248p+0, 0x1.83a83adb6db6cp+0, 0x1.af8af92492490p+0,
+                         0x1.db6db76db6db4p+0, 0x1.03a83adb6db6cp+1, 0x1.19999a0000000p+1 } },
+    { 0, 1.f, 2.2f, 3, { 0x1.666666aaaaaaap+0, 0x1.cccccd5555554p+0, 0x1.19999a0000000p+1 } },
+    { 0, 0.5f, 1.7f, 7, { 0x1.57c57c9249249p-1, 0x1.af8af92492492p-1, 0x1.03a83adb6db6ep+0, 0x1.2f8af92492492p+0,
+                          0x1.5b6db76db6db6p+0, 0x1.875075b6db6dap+0, 0x1.b333340000000p+0 } },
     { 1, 0.f, 0.5f, 4, { 0.125, 0.25, 0.5, 0.5 } },
     { 1, 0.5f, 0.f, 2, { 0.0, 0.0 } },
     { 2, 0.f, 0.5f, 4, { 0.125, 0.25, 0.5, 0.5 } },

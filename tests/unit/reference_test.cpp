@@ -435,6 +435,15 @@ const Scenario kScenarios[] = {
     // its shortest sweep rounds to just below 1; and one float step below it, sweeping
     { "FreqAudioAtSineFreq", 2400.f, 0.f, 0.f, 10.f, 0.f, InRate::Audio, false, false, 50, 64, 0, 0.f },
     { "FreqAudioBelowSineFreq", 2399.9998f, 0.f, 0.f, 10.f, 0.f, InRate::Audio, false, false, 50, 64, 0, 0.f },
+    // control-rate frequencies at rest at sineFreq (48 kHz / 20), where the steady stretch
+    // must take the plain cosine, and one float step either side, with and without
+    // triggers (the glides cut the stretch short and start it again within blocks)
+    { "SteadyAtSineFreq", 2400.f, 0.5f, 0.f, 10.f, 0.f, InRate::Control, false, false, 200, 64, 0 },
+    { "SteadyAtSineFreqSynced", 2400.f, 0.5f, 0.f, 10.f, 0.f, InRate::Control, true, false, 200, 64, 37 },
+    { "SteadyBelowSineFreq", 2399.9998f, 0.5f, 0.f, 10.f, 0.f, InRate::Control, false, false, 200, 64, 0 },
+    { "SteadyBelowSineFreqSynced", 2399.9998f, 0.5f, 0.f, 10.f, 0.f, InRate::Control, true, false, 200, 64, 37 },
+    { "SteadyAboveSineFreq", 2400.0002f, 0.5f, 0.f, 10.f, 0.f, InRate::Control, false, false, 200, 64, 0 },
+    { "SteadyAboveSineFreqSynced", 2400.0002f, 0.5f, 0.f, 10.f, 0.f, InRate::Control, true, false, 200, 64, 37 },
     // a NaN minSweep makes sineFreq NaN: the pieces run, and every end of cycle takes
     // sweep = phase, steady or following an audio-rate frequency
     { "NaNMinSweep", 300.f, 0.f, 0.2f, std::numeric_limits<float>::quiet_NaN(), 0.f, InRate::Control, false, false,
@@ -539,6 +548,190 @@ const Placement kPlacements[] = {
 
 INSTANTIATE_TEST_SUITE_P(Places, ReferencePlaced, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The output on the freq, clip or skew buffer, as both servers give it to the unit when that
+// input's wire is needed no more: each sample's output overwrites the input's sample once
+// read. Compared with the literal loop on buffers of its own.
+
+TEST(ReferenceSharedBuffer, OutputOnEachShapingInput) {
+    const char* const names[3] = { "freq", "clip", "skew" };
+    for (int k = 0; k < 3; ++k) {
+        for (int n : { 64, 7, 1, 256 }) {
+            SCOPED_TRACE(std::string("output on ") + names[k] + "'s buffer, blocks of " + std::to_string(n));
+            UnitConfig config;
+            for (int j = 0; j < 3; ++j)
+                config.rates[j] = j == k ? InRate::Audio : InRate::Control;
+            config.rates[3] = k == 0 ? InRate::Audio : InRate::Scalar;
+            UnitConfig shared = config;
+            shared.shareWithOutput = k;
+            TestUnit fast(shared, ZELVOR_REFERENCE_FAST_UNIT);
+            TestUnit ref(config);
+            InputSource src(0xa11a5u + 16 * k + n);
+            const float first[3] = { 300.f, 0.4f, -0.2f };
+            for (TestUnit* u : { &fast, &ref }) {
+                for (int j = 0; j < 3; ++j)
+                    u->set(j, first[j]);
+                u->set(3, 0.f);
+                u->set(4, 10.f);
+                u->set(5, 0.3f);
+                u->construct();
+            }
+            ref.unit()->mCalcFunc = ZELVOR_REFERENCE_LITERAL;
+            for (int b = 0; b < 60; ++b) {
+                src.fillShaping(k, ref.in(k), n);
+                std::memcpy(fast.in(k), ref.in(k), sizeof(float) * n);
+                for (int j = 0; j < 3; ++j)
+                    if (j != k && src.chance(0.5)) {
+                        const float v = src.value(j);
+                        fast.set(j, v);
+                        ref.set(j, v);
+                    }
+                if (k == 0) { // a sync at audio rate too, on its own buffer
+                    src.fillSync(ref.in(3), n);
+                    std::memcpy(fast.in(3), ref.in(3), sizeof(float) * n);
+                }
+                fast.run(n);
+                ref.run(n);
+                for (int i = 0; i < n; ++i) {
+                    const float a = fast.out()[i], r = ref.out()[i];
+                    ASSERT_TRUE(bits(a) == bits(r) || (a != a && r != r)) << "block " << b << ", sample " << i << ": "
+                                                                          << a << " against " << r;
+                }
+                const double p = fast.state()->phase, q = ref.state()->phase;
+                const double s = fast.state()->sweep, t = ref.state()->sweep;
+                ASSERT_TRUE((bits(p) == bits(q) || (p != p && q != q)) && (bits(s) == bits(t) || (s != s && t != t)))
+                    << "block " << b << ": the position";
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Directed cases for paths that every cycle of some patch takes, and that a random stream
+// reaches only now and then.
+
+// An audio-rate frequency at `base` with a single sample of `spike` every `every`
+// samples. A spike of 10^6 Hz leaves the position near 40 (a step of about 42 wraps
+// once), so that the next sample's cosine is beyond the oscillator's kernel and comes
+// from the C library, in a chunk whose other samples all owe their cosines to the kernel.
+struct Spikes {
+    const char* name;
+    float base, spike;
+    int every;
+    float clip, skew;
+    int n;
+};
+
+void PrintTo(const Spikes& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceSpikes : public ::testing::TestWithParam<Spikes> {};
+
+TEST_P(ReferenceSpikes, Matches) {
+    const Spikes& c = GetParam();
+    UnitConfig config;
+    config.rates[0] = InRate::Audio;
+    Pair pair(config);
+    pair.set(0, c.base);
+    pair.set(1, c.clip);
+    pair.set(2, c.skew);
+    pair.set(3, 0.f);
+    pair.set(4, 10.f);
+    pair.set(5, 0.f);
+    pair.construct();
+    StreamStats stats;
+    long t = 0;
+    for (int b = 0; b < 40; ++b) {
+        for (int i = 0; i < c.n; ++i, ++t)
+            pair.fast().in(0)[i] = pair.ref().in(0)[i] = t % c.every == c.every - 1 ? c.spike : c.base;
+        std::string why;
+        ASSERT_TRUE(pair.runAndCompare(c.n, stats, why)) << "block " << b << ": " << why;
+    }
+}
+
+const Spikes kSpikes[] = {
+    { "PlainCosineFarOut", 3000.f, 1e6f, 29, 0.f, 0.f, 64 },
+    { "PlainCosineFarOutLongBlocks", 3000.f, 1e6f, 29, 0.f, 0.f, 1024 },
+    { "PlainCosineFarOutNegative", -3000.f, -1e6f, 37, 0.f, 0.f, 64 },
+    { "PlainCosineNaN", 3000.f, kNaN, 29, 0.f, 0.f, 64 },
+    { "PlainCosineInfinite", 3000.f, kInf, 29, 0.f, 0.f, 64 },
+    { "SweepsFarOut", 500.f, 1e6f, 29, 0.f, 0.2f, 64 },
+    { "HoldsFarOut", 500.f, 1e6f, 53, 0.8f, 0.f, 64 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Spikes, ReferenceSpikes, ::testing::ValuesIn(kSpikes),
+                         [](const ::testing::TestParamInfo<Spikes>& info) { return std::string(info.param.name); });
+
+// Glides at many frequencies, stopped to above syncFreq, each bend's rounding showing in
+// the position: one trigger at sample 3 of the first block and one every 50 samples on,
+// the state compared after every block of 1 (the sample-by-sample glide) or of 64 (the
+// bends worked out ahead, for a frequency at rest).
+TEST(ReferenceGlide, BentSpeedAtManyFrequencies) {
+    for (float minSweep : { 4.f, 10.f, 37.5f, 100.f }) {
+        for (int n : { 1, 64 }) {
+            for (int f = 0; f < 60; ++f) {
+                const float freq = f * 123.457f * (f % 3 == 2 ? -1.f : 1.f);
+                SCOPED_TRACE("minSweep " + std::to_string(minSweep) + ", freq " + std::to_string(freq)
+                             + ", blocks of " + std::to_string(n));
+                UnitConfig config;
+                config.rates[3] = InRate::Audio;
+                Pair pair(config);
+                pair.set(0, freq);
+                pair.set(1, f % 2 ? 0.f : 0.3f);
+                pair.set(2, f % 4 < 2 ? 0.f : -0.2f);
+                pair.set(3, 0.f);
+                pair.set(4, minSweep);
+                pair.set(5, 0.f);
+                pair.construct();
+                StreamStats stats;
+                for (int t = 0; t < 640; t += n) {
+                    for (int i = 0; i < n; ++i)
+                        pair.fast().in(3)[i] = pair.ref().in(3)[i] = (t + i) % 50 == 3 ? 1.f : 0.f;
+                    std::string why;
+                    ASSERT_TRUE(pair.runAndCompare(n, stats, why)) << "sample " << t << ": " << why;
+                }
+            }
+        }
+    }
+}
+
+// A trigger on a position that no cycle of ordinary inputs reaches at a sample's start:
+// sweep above 2 (a rising sweep's overshoot left unfinished by the phase's rounding) or
+// NaN starts a glide, as anything but the high hold's exact 2 does; just below 2, and at 2,
+// for comparison.
+TEST(ReferenceGlide, TriggerAtTheSweepsEnd) {
+    const double sweeps[] = { std::nextafter(2.0, 0.0), 2.0, std::nextafter(2.0, 3.0), 2.25, 3.0,
+                              std::numeric_limits<double>::quiet_NaN() };
+    for (double sweep : sweeps) {
+        for (double phase : { 1.5, 1.99 }) {
+            for (float freq : { 440.f, 3000.f, 0.f }) {
+                SCOPED_TRACE("sweep " + std::to_string(sweep) + ", phase " + std::to_string(phase) + ", freq "
+                             + std::to_string(freq));
+                UnitConfig config;
+                config.rates[3] = InRate::Audio;
+                Pair pair(config);
+                pair.set(0, freq);
+                pair.set(1, 0.f);
+                pair.set(2, 0.f);
+                pair.set(3, 0.f);
+                pair.set(4, 10.f);
+                pair.set(5, 0.f);
+                pair.construct();
+                for (TestUnit* u : { &pair.fast(), &pair.ref() }) {
+                    u->state()->sweep = sweep;
+                    u->state()->phase = phase;
+                    u->in(3)[0] = 1.f;
+                }
+                StreamStats stats;
+                std::string why;
+                ASSERT_TRUE(pair.runAndCompare(1, stats, why)) << why;
+                pair.fast().in(3)[0] = pair.ref().in(3)[0] = 0.f;
+                for (int n : { 1, 16, 64 })
+                    ASSERT_TRUE(pair.runAndCompare(n, stats, why)) << "block of " << n << ": " << why;
+            }
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Finite frequencies far beyond any audio use (a bug in a patch, a division by a near-zero,

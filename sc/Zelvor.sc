@@ -10,7 +10,8 @@
 Zelvor : PureUGen {
 
 	// minSweep 10: the shortest sweep lasts 10 samples, no random draw, plain cosine from
-	// SampleRate / 20 up. initPhase 0: start of the cycle, first output +1.
+	// SampleRate / 20 up. initPhase 0: start of the cycle, +1 in the constructor's sample (not
+	// heard: the first block starts one step on).
 	*ar { |freq = 440.0, clip = 0.0, skew = 0.0, sync = 0.0, minSweep = 10.0, initPhase = 0.0,
 		mul = 1.0, add = 0.0|
 		^this.multiNew('audio', freq, clip, skew, sync, minSweep, initPhase).madd(mul, add)

@@ -49,8 +49,9 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-# two outputs, no inputs: the cases write to bus 2, which then is private
-scsynth -u "$port" -o 2 -i 0 -z "$block" -U "$work/plugins:/usr/lib/SuperCollider/plugins" >"$work/scsynth.log" 2>&1 &
+# two outputs, no inputs: the cases write to bus 2, which then is private; -D 0: not the
+# user's synthdefs folder (scsynth reports an error where it is missing)
+scsynth -u "$port" -o 2 -i 0 -z "$block" -D 0 -U "$work/plugins:/usr/lib/SuperCollider/plugins" >"$work/scsynth.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
     grep -q "server ready" "$work/scsynth.log" && break

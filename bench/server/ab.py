@@ -37,6 +37,13 @@ def main():
         b = [t[c] for t in new]
         change = statistics.median(y / x - 1 for x, y in zip(a, b))
         print(f"{c:34} {statistics.median(a):14.3f} {statistics.median(b):14.3f}  {100 * change:+6.1f} %")
+    if all("Pulse" in t for t in old + new):
+        print(f"ratio to Pulse, medians (Pulse costs {statistics.median(t['Pulse'] for t in old):.2f} and "
+              f"{statistics.median(t['Pulse'] for t in new):.2f} times SinOsc)")
+        for c in cases:
+            a = statistics.median(t[c] / t["Pulse"] for t in old)
+            b = statistics.median(t[c] / t["Pulse"] for t in new)
+            print(f"{c:34} {a:14.3f} {b:14.3f}")
 
 
 if __name__ == "__main__":

@@ -173,4 +173,29 @@ TestZelvorClass : ZelvorTest {
 				if(expected.isEmpty) { "no warning" } { "% warning(s)".format(expected.size) }));
 		};
 	}
+
+	// What is neither a UGen nor a number has no rate: the class library's own "bad input"
+	// error, naming the input, and no warning about a rate beside it.
+	test_bad_inputs_get_only_the_error {
+		var values = [["a String", "trig"], ["nil", nil], ["a Symbol", \trig]];
+		values.do { |pair, i|
+			var label, value;
+			#label, value = pair;
+			[[\sync, 3], [\minSweep, 4], [\initPhase, 5]].do { |input|
+				var name, index, args, error, posted;
+				#name, index = input;
+				args = [220, 0, 0, 0, 10, 0].put(index, value);
+				posted = this.class.postedWhile {
+					try {
+						SynthDef(("zelvor_bad_%_%".format(i, name)).asSymbol, { Out.ar(0, Zelvor.ar(*args)) })
+					} { |e| error = e }
+				};
+				this.assert(error.notNil and: { error.errorString.contains("'%' has bad input".format(name)) },
+					"% as % fails with the bad-input error".format(label, name),
+					details: error !? { error.errorString });
+				this.assertEquals(posted.select { |line| line.beginsWith("WARNING:") }, [],
+					"% as % posts no warning".format(label, name));
+			};
+		};
+	}
 }

@@ -9,7 +9,8 @@
 #   clang     clang: every test
 #   nehalem   x86-64 without AVX2 (qemu-x86_64 -cpu Nehalem), Release and Debug trees: the
 #             unit and reference tests (ctest -L unit), every test program under the
-#             emulator, so the library must choose its baseline copy and run it alone
+#             emulator, so the library must choose its baseline copy and run it alone;
+#             and the linkage checks, which see the weak symbols an unoptimised build emits
 # scripts/test-platforms.sh [name...] runs the ones named (default: all), after
 # scripts/install-cross-deps.sh. ZELVOR_JOBS sets the parallel jobs (default: nproc).
 set -euo pipefail
@@ -40,7 +41,7 @@ build_and_test() {
 }
 
 # nehalem_tests TYPE: a tree of that build type whose test programs run under qemu-x86_64
-# as a processor without AVX2 or FMA; its unit and reference tests.
+# as a processor without AVX2 or FMA; its unit and reference tests, and its linkage checks.
 nehalem_tests() {
     local type=$1 dir=build-nehalem-${1,,}
     local start=$SECONDS
@@ -49,7 +50,7 @@ nehalem_tests() {
         "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-x86_64);-cpu;Nehalem"
     cmake --build "$dir" -j "$jobs"
     echo "=== nehalem ($type): tests"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L unit
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|linkage'
     echo "=== nehalem ($type): done in $((SECONDS - start)) s"
 }
 

@@ -68,7 +68,10 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
     return midpointOf(mid, shortestWidth(fabs(freq) * c.phasePerHz, c.minSweep));
 }
 
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
+// The processor's minimum and maximum stand here for minOf and maxOf, the C library's
+// fmin and fmax (or their inline form): on the operands they are given, glibc's,
+// mingw-w64's and macOS's give the same bits (tests/unit/min_max_test.cpp, docs/design.md).
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 
 inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
@@ -323,7 +326,7 @@ ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowVa
 // steps are its own, as the per-sample step computes them. Returns how many samples, from
 // the first, have the stretch's sign and are numbers below sineFreq. The arrays hold a
 // whole group of four past m (the caller pads them).
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
 constexpr bool kShapesFollowed = true;
 
 // Four samples' frequency and skew as the per-sample step takes them: absFreq and mid

@@ -80,7 +80,9 @@ inline uint64_t quarterSign(double t) { return ((toBits(t) + 1) & 2) << 62; }
 // v with its sign bit flipped where signBit has it.
 inline void flipSign(double& v, uint64_t signBit) { v = fromBits(toBits(v) ^ signBit); }
 
-#if defined(__GNUC__) || defined(__clang__)
+// (Not on 32-bit ARM, which has no vectors of doubles: there four lanes are four of
+// everything, with their moves, and the plain form costs less.)
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__arm__)
 #    define ZELVOR_VECTORS 1
 // Four lanes, whatever the instruction set makes of them (two SSE2 or NEON registers,
 // one AVX register).

@@ -7,6 +7,10 @@
 // that compare equal with other bits (+0 and -0) or two NaNs they never see, and the
 // libraries differ there (mingw-w64's and 32-bit ARM glibc's fmin give the first of two
 // zeros, 64-bit ARM's orders -0 below +0), so these pairs are left out.
+//
+// Where the fast loop writes fmin and fmax inline (minOf and maxOf, LoopBasics.h), those
+// must give the library's bits for every pair of operands but signalling NaNs, which the
+// unit never holds (a float widened is quiet, and so is every NaN arithmetic makes).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -15,18 +19,9 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+#include "LoopBasics.h"
 
-uint64_t bitsOf(double x) {
-    uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-double fromBits(uint64_t u) {
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
+namespace {
 
 double processorMin(double a, double b) { return (a < b || b != b) ? a : b; }
 double processorMax(double a, double b) { return (a > b || b != b) ? a : b; }
@@ -36,22 +31,34 @@ double processorMax(double a, double b) { return (a > b || b != b) ? a : b; }
 double (*volatile libraryMin)(double, double) = std::fmin;
 double (*volatile libraryMax)(double, double) = std::fmax;
 
+const double values[] = {
+    0.0, -0.0, fromBits(1), DBL_MIN, 0.01, 0.25, 1.0, 2.0, 1e300, DBL_MAX, HUGE_VAL, -1.0, -HUGE_VAL,
+    std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+    fromBits(0x7ff8000000000123ull), // a quiet NaN with a payload
+};
+
 TEST(MinMax, LibraryAgreesWithTheProcessorFormOnTheKernelsOperands) {
-    const double values[] = {
-        0.0, -0.0, fromBits(1), DBL_MIN, 0.01, 0.25, 1.0, 2.0, 1e300, DBL_MAX, HUGE_VAL, -1.0, -HUGE_VAL,
-        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-        fromBits(0x7ff8000000000123ull), // a quiet NaN with a payload
-    };
     int compared = 0;
     for (double a : values)
         for (double b : values) {
-            if ((a == b && bitsOf(a) != bitsOf(b)) || (a != a && b != b))
+            if ((a == b && toBits(a) != toBits(b)) || (a != a && b != b))
                 continue;
             ++compared;
-            EXPECT_EQ(bitsOf(libraryMin(a, b)), bitsOf(processorMin(a, b))) << "fmin(" << a << ", " << b << ")";
-            EXPECT_EQ(bitsOf(libraryMax(a, b)), bitsOf(processorMax(a, b))) << "fmax(" << a << ", " << b << ")";
+            EXPECT_EQ(toBits(libraryMin(a, b)), toBits(processorMin(a, b))) << "fmin(" << a << ", " << b << ")";
+            EXPECT_EQ(toBits(libraryMax(a, b)), toBits(processorMax(a, b))) << "fmax(" << a << ", " << b << ")";
         }
     EXPECT_EQ(compared, 16 * 16 - 2 - 3 * 3);
+}
+
+TEST(MinMax, InlineFormGivesTheLibrarysBits) {
+#ifndef ZELVOR_MIN_MAX_INLINE
+    GTEST_SKIP() << "minOf and maxOf are the library's own here";
+#endif
+    for (double a : values)
+        for (double b : values) {
+            EXPECT_EQ(toBits(minOf(a, b)), toBits(libraryMin(a, b))) << "fmin(" << a << ", " << b << ")";
+            EXPECT_EQ(toBits(maxOf(a, b)), toBits(libraryMax(a, b))) << "fmax(" << a << ", " << b << ")";
+        }
 }
 
 } // namespace

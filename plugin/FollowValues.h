@@ -68,16 +68,52 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
     return midpointOf(mid, shortestWidth(fabs(freq) * c.phasePerHz, c.minSweep));
 }
 
-// The processor's minimum and maximum stand here for minOf and maxOf, the C library's
-// fmin and fmax (or their inline form): on the operands they are given, glibc's,
-// mingw-w64's and macOS's give the same bits (tests/unit/min_max_test.cpp, docs/design.md).
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+// The four-lane kernels: with AVX2, and on 64-bit ARM in pairs of NEON registers (the
+// x86-64 baseline's two-lane registers would take the masks apart lane by lane). The
+// processor's minimum and maximum stand here for minOf and maxOf, the C library's fmin and
+// fmax (or their inline form): on the operands they are given, every library tried gives
+// the same bits (tests/unit/min_max_test.cpp, docs/design.md).
+#if defined(ZELVOR_VECTORS) && (defined(__AVX2__) || defined(__aarch64__))
+#    define ZELVOR_FOLLOW_LANES 1
+#endif
+
+#ifdef ZELVOR_FOLLOW_LANES
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 
 inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
 
-// Whether no lane is set.
-inline bool none4(const Mask4& m) { return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0; }
+// Whether no lane is set; whether every lane is.
+ZELVOR_INLINE bool none4(const Mask4& m) {
+#    ifdef __AVX2__
+    return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0;
+#    else
+    return (m[0] | m[1] | m[2] | m[3]) == 0;
+#    endif
+}
+ZELVOR_INLINE bool every4(const Mask4& m) {
+#    ifdef __AVX2__
+    return _mm256_movemask_pd((__m256d)m) == 15;
+#    else
+    return (m[0] & m[1] & m[2] & m[3]) != 0;
+#    endif
+}
+
+// The processor's minimum and maximum, lane by lane: b where either is NaN or the two
+// compare equal.
+ZELVOR_INLINE Doubles4 min4(const Doubles4& a, const Doubles4& b) {
+#    ifdef __AVX2__
+    return (Doubles4)_mm256_min_pd((__m256d)a, (__m256d)b);
+#    else
+    return a < b ? a : b;
+#    endif
+}
+ZELVOR_INLINE Doubles4 max4(const Doubles4& a, const Doubles4& b) {
+#    ifdef __AVX2__
+    return (Doubles4)_mm256_max_pd((__m256d)a, (__m256d)b);
+#    else
+    return a > b ? a : b;
+#    endif
+}
 
 // Four samples of the frequency, widened: an input's floats, or a moving ramp's doubles.
 inline Doubles4 widen4(const float* at) {
@@ -96,7 +132,7 @@ inline Doubles4 widen4(const double* at) {
 // NaN first one).
 ZELVOR_INLINE Doubles4 stepOf4(const Doubles4& incr, const Doubles4& width, bool unit, const FollowSetup& c) {
     const Doubles4 ratio = unit ? incr : incr / width;
-    return c.maxSweepStep != c.maxSweepStep ? ratio : (Doubles4)_mm256_min_pd((__m256d)ratio, (__m256d)all4(c.maxSweepStep));
+    return c.maxSweepStep != c.maxSweepStep ? ratio : min4(ratio, all4(c.maxSweepStep));
 }
 
 // What the frequency's samples tell of the stretch: whether any ends it (the other sign,
@@ -123,8 +159,8 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
         const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
         if (Surveyed) {
             s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-            s.lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)s.lowest);
-            s.highest = (Doubles4)_mm256_max_pd((__m256d)absFreq, (__m256d)s.highest);
+            s.lowest = min4(absFreq, s.lowest);
+            s.highest = max4(absFreq, s.highest);
             s.anyNaN |= absFreq != absFreq;
         }
         const Doubles4 incr = absFreq * phasePerHz;
@@ -152,13 +188,13 @@ inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi
 // and x (x where they compare equal, so -0 stays -0; x where it is NaN), then the smaller
 // of that and hi (hi for a NaN).
 inline Doubles4 clamp4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
-    return (Doubles4)_mm256_min_pd(_mm256_max_pd((__m256d)lo, (__m256d)x), (__m256d)hi);
+    return min4(max4(lo, x), hi);
 }
 
 // maxOf, lane by lane, where b is a number (the shortest sweep of a number's incr): the processor's
 // maximum, which gives b where they compare equal, as maxOf does.
 inline Doubles4 maxOfNumber4(const Doubles4& a, const Doubles4& b) {
-    return (Doubles4)_mm256_max_pd((__m256d)a, (__m256d)b);
+    return max4(a, b);
 }
 
 // The widths and steps of the group of four samples from k, as the per-sample step
@@ -185,7 +221,7 @@ ZELVOR_INLINE void putWidths(const Doubles4& incr, const Doubles4& minWidth, con
     }
     const Doubles4 riseWidth = maxOfNumber4((two - midpoint) * sweepShare, minWidth);
     const bool unitWidths =
-        SkipUnit && _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
+        SkipUnit && every4((fallWidth == one) & (riseWidth == one));
     const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
     const Doubles4 riseStep = stepOf4(incr, riseWidth, unitWidths, c);
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
@@ -326,7 +362,7 @@ ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowVa
 // steps are its own, as the per-sample step computes them. Returns how many samples, from
 // the first, have the stretch's sign and are numbers below sineFreq. The arrays hold a
 // whole group of four past m (the caller pads them).
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+#ifdef ZELVOR_FOLLOW_LANES
 constexpr bool kShapesFollowed = true;
 
 // Four samples' frequency and skew as the per-sample step takes them: absFreq and mid

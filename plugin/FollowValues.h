@@ -9,6 +9,10 @@
 
 #include "Pieces.h"
 
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#    include <arm_neon.h>
+#endif
+
 
 namespace {
 
@@ -82,38 +86,35 @@ typedef int64_t Mask4 __attribute__((vector_size(32)));
 
 inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
 
-// Whether no lane is set; whether every lane is.
-ZELVOR_INLINE bool none4(const Mask4& m) {
+// Whether no lane is set; whether every lane is. The processor's minimum and maximum, lane
+// by lane: b where either is NaN or the two compare equal. (Macros: as functions, they
+// would change how the AVX2 copy's body is compiled as a whole.)
 #    ifdef __AVX2__
-    return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0;
+#        define ZELVOR_NONE4(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
+#        define ZELVOR_EVERY4(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
+#        define ZELVOR_MIN4(a, b) ((Doubles4)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
+#        define ZELVOR_MAX4(a, b) ((Doubles4)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
 #    else
-    return (m[0] | m[1] | m[2] | m[3]) == 0;
-#    endif
+// x < y ? a : b, lane by lane, in NEON's two-lane registers (the compiler would take a
+// comparison of four lanes apart into single ones).
+ZELVOR_INLINE Doubles4 less4(const Doubles4& x, const Doubles4& y, const Doubles4& a, const Doubles4& b) {
+    float64x2_t xs[2], ys[2], as[2], bs[2];
+    std::memcpy(xs, &x, sizeof xs);
+    std::memcpy(ys, &y, sizeof ys);
+    std::memcpy(as, &a, sizeof as);
+    std::memcpy(bs, &b, sizeof bs);
+    for (int h = 0; h < 2; ++h)
+        bs[h] = vbslq_f64(vcltq_f64(xs[h], ys[h]), as[h], bs[h]);
+    Doubles4 v;
+    std::memcpy(&v, bs, sizeof v);
+    return v;
 }
-ZELVOR_INLINE bool every4(const Mask4& m) {
-#    ifdef __AVX2__
-    return _mm256_movemask_pd((__m256d)m) == 15;
-#    else
-    return (m[0] & m[1] & m[2] & m[3]) != 0;
+#        define ZELVOR_NONE4(m) (((m)[0] | (m)[1] | (m)[2] | (m)[3]) == 0)
+#        define ZELVOR_EVERY4(m) (((m)[0] & (m)[1] & (m)[2] & (m)[3]) != 0)
+#        define ZELVOR_MIN4(a, b) less4(a, b, a, b)
+#        define ZELVOR_MAX4(a, b) less4(b, a, a, b)
 #    endif
-}
-
-// The processor's minimum and maximum, lane by lane: b where either is NaN or the two
-// compare equal.
-ZELVOR_INLINE Doubles4 min4(const Doubles4& a, const Doubles4& b) {
-#    ifdef __AVX2__
-    return (Doubles4)_mm256_min_pd((__m256d)a, (__m256d)b);
-#    else
-    return a < b ? a : b;
-#    endif
-}
-ZELVOR_INLINE Doubles4 max4(const Doubles4& a, const Doubles4& b) {
-#    ifdef __AVX2__
-    return (Doubles4)_mm256_max_pd((__m256d)a, (__m256d)b);
-#    else
-    return a > b ? a : b;
-#    endif
-}
+inline bool none4(const Mask4& m) { return ZELVOR_NONE4(m); }
 
 // Four samples of the frequency, widened: an input's floats, or a moving ramp's doubles.
 inline Doubles4 widen4(const float* at) {
@@ -132,7 +133,7 @@ inline Doubles4 widen4(const double* at) {
 // NaN first one).
 ZELVOR_INLINE Doubles4 stepOf4(const Doubles4& incr, const Doubles4& width, bool unit, const FollowSetup& c) {
     const Doubles4 ratio = unit ? incr : incr / width;
-    return c.maxSweepStep != c.maxSweepStep ? ratio : min4(ratio, all4(c.maxSweepStep));
+    return c.maxSweepStep != c.maxSweepStep ? ratio : ZELVOR_MIN4(ratio, all4(c.maxSweepStep));
 }
 
 // What the frequency's samples tell of the stretch: whether any ends it (the other sign,
@@ -159,8 +160,8 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
         const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
         if (Surveyed) {
             s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-            s.lowest = min4(absFreq, s.lowest);
-            s.highest = max4(absFreq, s.highest);
+            s.lowest = ZELVOR_MIN4(absFreq, s.lowest);
+            s.highest = ZELVOR_MAX4(absFreq, s.highest);
             s.anyNaN |= absFreq != absFreq;
         }
         const Doubles4 incr = absFreq * phasePerHz;
@@ -188,13 +189,13 @@ inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi
 // and x (x where they compare equal, so -0 stays -0; x where it is NaN), then the smaller
 // of that and hi (hi for a NaN).
 inline Doubles4 clamp4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
-    return min4(max4(lo, x), hi);
+    return ZELVOR_MIN4(ZELVOR_MAX4(lo, x), hi);
 }
 
 // maxOf, lane by lane, where b is a number (the shortest sweep of a number's incr): the processor's
 // maximum, which gives b where they compare equal, as maxOf does.
 inline Doubles4 maxOfNumber4(const Doubles4& a, const Doubles4& b) {
-    return max4(a, b);
+    return ZELVOR_MAX4(a, b);
 }
 
 // The widths and steps of the group of four samples from k, as the per-sample step
@@ -221,7 +222,7 @@ ZELVOR_INLINE void putWidths(const Doubles4& incr, const Doubles4& minWidth, con
     }
     const Doubles4 riseWidth = maxOfNumber4((two - midpoint) * sweepShare, minWidth);
     const bool unitWidths =
-        SkipUnit && every4((fallWidth == one) & (riseWidth == one));
+        SkipUnit && ZELVOR_EVERY4((fallWidth == one) & (riseWidth == one));
     const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
     const Doubles4 riseStep = stepOf4(incr, riseWidth, unitWidths, c);
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);

@@ -46,13 +46,13 @@ constexpr int kLanes = 4;
 
 // fmin and fmax as the C library computes them (the other argument when one is NaN),
 // inline where the library's are calls: glibc's on x86-64 give the second argument when
-// the two compare equal, glibc's on 32-bit ARM the first (tests/unit/min_max_test.cpp
-// holds each to the library's bits).
+// the two compare equal, glibc's on 32-bit ARM and mingw-w64's the first
+// (tests/unit/min_max_test.cpp holds each to the library's bits).
 #if defined(__x86_64__) && defined(__GLIBC__)
 #    define ZELVOR_MIN_MAX_INLINE 1
 inline double minOf(double a, double b) { return (a < b || b != b) ? a : b; }
 inline double maxOf(double a, double b) { return (a > b || b != b) ? a : b; }
-#elif defined(__arm__) && defined(__GLIBC__)
+#elif (defined(__arm__) && defined(__GLIBC__)) || (defined(__x86_64__) && defined(__MINGW32__))
 #    define ZELVOR_MIN_MAX_INLINE 1
 inline double minOf(double a, double b) { return (a <= b || b != b) ? a : b; }
 inline double maxOf(double a, double b) { return (a >= b || b != b) ? a : b; }

@@ -516,6 +516,40 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
     return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
            && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
 }
+#elif defined(ZELVOR_FOLLOW_LANES) && defined(__aarch64__)
+inline bool directValues(const float* in, int m, const FollowSetup& c) {
+    if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
+        return false;
+    float32x4_t low = vdupq_n_f32(HUGE_VALF), high = vdupq_n_f32(0.f);
+    float32x4_t lowest = vdupq_n_f32(HUGE_VALF), highest = vdupq_n_f32(-HUGE_VALF);
+    uint32x4_t nan = vdupq_n_u32(0);
+    int k = 0;
+    for (; k + 4 <= m; k += 4) { // (a NaN anywhere answers no, whatever the extremes make of it)
+        const float32x4_t f = vld1q_f32(in + k);
+        const float32x4_t a = vabsq_f32(f);
+        low = vminq_f32(a, low);
+        high = vmaxq_f32(a, high);
+        lowest = vminq_f32(f, lowest);
+        highest = vmaxq_f32(f, highest);
+        nan = vorrq_u32(nan, vmvnq_u32(vceqq_f32(f, f)));
+    }
+    if (vmaxvq_u32(nan) != 0)
+        return false;
+    float lo = vminvq_f32(low), hi = vmaxvq_f32(high), least = vminvq_f32(lowest), most = vmaxvq_f32(highest);
+    for (; k < m; ++k) {
+        const float f = in[k];
+        if (f != f)
+            return false;
+        const float a = fabsf(f);
+        lo = a < lo ? a : lo;
+        hi = a > hi ? a : hi;
+        least = f < least ? f : least;
+        most = f > most ? f : most;
+    }
+    const bool signs = c.negative ? most < 0.f : !(least < 0.f);
+    return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
+           && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
+}
 #else
 inline bool directValues(const float*, int, const FollowSetup&) { return false; }
 #endif

@@ -18,7 +18,11 @@
 #    include <immintrin.h>
 #    define ZELVOR_KERNEL_NS wide
 #elif defined(ZELVOR_FMA)
-#    include <immintrin.h>
+#    if defined(__x86_64__)
+#        include <immintrin.h>
+#    else
+#        include <arm_neon.h>
+#    endif
 #    define ZELVOR_KERNEL_NS fused
 #else
 #    define ZELVOR_KERNEL_NS plain
@@ -80,7 +84,9 @@ inline uint64_t quarterSign(double t) { return ((toBits(t) + 1) & 2) << 62; }
 // v with its sign bit flipped where signBit has it.
 inline void flipSign(double& v, uint64_t signBit) { v = fromBits(toBits(v) ^ signBit); }
 
-#if defined(__GNUC__) || defined(__clang__)
+// (Not on 32-bit ARM, which has no vectors of doubles: there four lanes are four of
+// everything, with their moves, and the plain form costs less.)
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__arm__)
 #    define ZELVOR_VECTORS 1
 // Four lanes, whatever the instruction set makes of them (two SSE2 or NEON registers,
 // one AVX register).
@@ -105,9 +111,23 @@ inline Doubles4 lift(const Doubles4& k, Doubles4) { return k; }
 
 // a * b + c, rounded once.
 inline double fmaOf(double a, double b, double c) { return __builtin_fma(a, b, c); }
+#    if defined(__AVX2__)
 inline Doubles4 fmaOf(const Doubles4& a, const Doubles4& b, const Doubles4& c) {
     return (Doubles4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
 }
+#    else // 64-bit ARM: a NEON register holds two lanes
+inline Doubles4 fmaOf(const Doubles4& a, const Doubles4& b, const Doubles4& c) {
+    float64x2_t x[2], y[2], z[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    std::memcpy(z, &c, sizeof z);
+    z[0] = vfmaq_f64(z[0], x[0], y[0]);
+    z[1] = vfmaq_f64(z[1], x[1], y[1]);
+    Doubles4 v;
+    std::memcpy(&v, z, sizeof v);
+    return v;
+}
+#    endif
 #    ifdef __AVX512F__
 inline Doubles8 lift(double k, Doubles8) { return Doubles8 { k, k, k, k, k, k, k, k }; }
 inline Doubles8 lift(const Doubles8& k, Doubles8) { return k; }
@@ -228,12 +248,24 @@ alignas(64) inline constexpr MixedCoefficients kMixedCoefficients {};
 inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4& signBit, const Doubles4& oddTop,
                               int odds, Doubles4& v) {
     typedef Doubles4 D;
+    const double(*k)[4] = kMixedCoefficients.c[odds];
+#    if defined(__AVX2__)
     const __m256d m = (__m256d)oddTop;
     auto pick = [m](const D& cosPart, const D& sinPart) {
         return (D)_mm256_blendv_pd((__m256d)cosPart, (__m256d)sinPart, m);
     };
-    const double(*k)[4] = kMixedCoefficients.c[odds];
     auto coefficient = [k](int j) { return (D)_mm256_load_pd(k[j]); };
+#    else // 64-bit ARM
+    const Bits4 m = -((Bits4)oddTop >> 63); // every bit of an odd lane
+    auto pick = [m](const D& cosPart, const D& sinPart) {
+        return (D)(((Bits4)sinPart & m) | ((Bits4)cosPart & ~m));
+    };
+    auto coefficient = [k](int j) {
+        D c;
+        std::memcpy(&c, k[j], sizeof c);
+        return c;
+    };
+#    endif
     const D z = r * r;
     const D z2 = z * z;
     const D z4 = z2 * z2;

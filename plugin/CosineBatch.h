@@ -50,6 +50,11 @@ ZELVOR_INLINE void finishLanes(const Doubles4& r, const Doubles4& y, const Bits4
 #ifdef __AVX2__
     const int odds = _mm256_movemask_pd((__m256d)(bits << 63)); // a bit for each odd lane
     const int allOdd = 15;
+#elif defined(ZELVOR_FMA) // 64-bit ARM: a bit for each odd lane, as for AVX2
+    const Bits4 odd = (bits & 1) << Bits4 { 0, 1, 2, 3 };
+    const Bits4 pairs = odd | ZELVOR_SWAP_HALVES(odd);
+    const uint64_t odds = (pairs | ZELVOR_SWAP_PAIRS(pairs))[0];
+    const uint64_t allOdd = 15;
 #else
     const Bits4 odd = bits & 1;
     const Bits4 pairs = odd + ZELVOR_SWAP_HALVES(odd);
@@ -138,7 +143,7 @@ ZELVOR_INLINE void cosineLanes8(const double* pos, float* value, int k) {
 // The chunk's owed cosines: eight lanes at a time where the processor has AVX-512 and
 // this is the fused copy (CosineWide.h), else four.
 ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int groups) {
-#    if defined(ZELVOR_FMA) && !defined(__AVX512F__)
+#    if defined(ZELVOR_FMA) && defined(__x86_64__) && !defined(__AVX512F__)
     if (zelvorWideCosines) {
         zelvorCosinesWide(pos, value, owed, groups);
         return;

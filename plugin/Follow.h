@@ -17,10 +17,11 @@
 
 namespace {
 
-// The plain cosine's survey (plainSurvey) pays in the AVX2 copy; in the baseline's
-// two-lane registers its masks came apart lane by lane, and the plain loop was faster
-// (audio-rate FM 40 per cent).
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+// The plain cosine's survey (plainSurvey) pays in the AVX2 copy and on 64-bit ARM
+// (audio-rate FM 4 to 8 per cent fewer instructions); in the x86-64 baseline's two-lane
+// registers its masks came apart lane by lane, and the plain loop was faster (audio-rate
+// FM 40 per cent).
+#if defined(ZELVOR_VECTORS) && (defined(__AVX2__) || defined(__aarch64__))
 constexpr bool kPlainSurveyed = true;
 #else
 constexpr bool kPlainSurveyed = false;

@@ -9,6 +9,10 @@
 
 #include "Pieces.h"
 
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#    include <arm_neon.h>
+#endif
+
 
 namespace {
 
@@ -68,13 +72,49 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
     return midpointOf(mid, shortestWidth(fabs(freq) * c.phasePerHz, c.minSweep));
 }
 
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
+// The four-lane kernels: with AVX2, and on 64-bit ARM in pairs of NEON registers (the
+// x86-64 baseline's two-lane registers would take the masks apart lane by lane). The
+// processor's minimum and maximum stand here for minOf and maxOf, the C library's fmin and
+// fmax (or their inline form): on the operands they are given, every library tried gives
+// the same bits (tests/unit/min_max_test.cpp, docs/design.md).
+#if defined(ZELVOR_VECTORS) && (defined(__AVX2__) || defined(__aarch64__))
+#    define ZELVOR_FOLLOW_LANES 1
+#endif
+
+#ifdef ZELVOR_FOLLOW_LANES
 typedef int64_t Mask4 __attribute__((vector_size(32)));
 
 inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
 
-// Whether no lane is set.
-inline bool none4(const Mask4& m) { return _mm256_testz_si256((__m256i)m, (__m256i)m) != 0; }
+// Whether no lane is set; whether every lane is. The processor's minimum and maximum, lane
+// by lane: b where either is NaN or the two compare equal. (Macros: as functions, they
+// would change how the AVX2 copy's body is compiled as a whole.)
+#    ifdef __AVX2__
+#        define ZELVOR_NONE4(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
+#        define ZELVOR_EVERY4(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
+#        define ZELVOR_MIN4(a, b) ((Doubles4)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
+#        define ZELVOR_MAX4(a, b) ((Doubles4)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
+#    else
+// x < y ? a : b, lane by lane, in NEON's two-lane registers (the compiler would take a
+// comparison of four lanes apart into single ones).
+ZELVOR_INLINE Doubles4 less4(const Doubles4& x, const Doubles4& y, const Doubles4& a, const Doubles4& b) {
+    float64x2_t xs[2], ys[2], as[2], bs[2];
+    std::memcpy(xs, &x, sizeof xs);
+    std::memcpy(ys, &y, sizeof ys);
+    std::memcpy(as, &a, sizeof as);
+    std::memcpy(bs, &b, sizeof bs);
+    for (int h = 0; h < 2; ++h)
+        bs[h] = vbslq_f64(vcltq_f64(xs[h], ys[h]), as[h], bs[h]);
+    Doubles4 v;
+    std::memcpy(&v, bs, sizeof v);
+    return v;
+}
+#        define ZELVOR_NONE4(m) (((m)[0] | (m)[1] | (m)[2] | (m)[3]) == 0)
+#        define ZELVOR_EVERY4(m) (((m)[0] & (m)[1] & (m)[2] & (m)[3]) != 0)
+#        define ZELVOR_MIN4(a, b) less4(a, b, a, b)
+#        define ZELVOR_MAX4(a, b) less4(b, a, a, b)
+#    endif
+inline bool none4(const Mask4& m) { return ZELVOR_NONE4(m); }
 
 // Four samples of the frequency, widened: an input's floats, or a moving ramp's doubles.
 inline Doubles4 widen4(const float* at) {
@@ -93,7 +133,7 @@ inline Doubles4 widen4(const double* at) {
 // NaN first one).
 ZELVOR_INLINE Doubles4 stepOf4(const Doubles4& incr, const Doubles4& width, bool unit, const FollowSetup& c) {
     const Doubles4 ratio = unit ? incr : incr / width;
-    return c.maxSweepStep != c.maxSweepStep ? ratio : (Doubles4)_mm256_min_pd((__m256d)ratio, (__m256d)all4(c.maxSweepStep));
+    return c.maxSweepStep != c.maxSweepStep ? ratio : ZELVOR_MIN4(ratio, all4(c.maxSweepStep));
 }
 
 // What the frequency's samples tell of the stretch: whether any ends it (the other sign,
@@ -120,8 +160,8 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
         const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
         if (Surveyed) {
             s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-            s.lowest = (Doubles4)_mm256_min_pd((__m256d)absFreq, (__m256d)s.lowest);
-            s.highest = (Doubles4)_mm256_max_pd((__m256d)absFreq, (__m256d)s.highest);
+            s.lowest = ZELVOR_MIN4(absFreq, s.lowest);
+            s.highest = ZELVOR_MAX4(absFreq, s.highest);
             s.anyNaN |= absFreq != absFreq;
         }
         const Doubles4 incr = absFreq * phasePerHz;
@@ -149,13 +189,13 @@ inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi
 // and x (x where they compare equal, so -0 stays -0; x where it is NaN), then the smaller
 // of that and hi (hi for a NaN).
 inline Doubles4 clamp4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
-    return (Doubles4)_mm256_min_pd(_mm256_max_pd((__m256d)lo, (__m256d)x), (__m256d)hi);
+    return ZELVOR_MIN4(ZELVOR_MAX4(lo, x), hi);
 }
 
 // maxOf, lane by lane, where b is a number (the shortest sweep of a number's incr): the processor's
 // maximum, which gives b where they compare equal, as maxOf does.
 inline Doubles4 maxOfNumber4(const Doubles4& a, const Doubles4& b) {
-    return (Doubles4)_mm256_max_pd((__m256d)a, (__m256d)b);
+    return ZELVOR_MAX4(a, b);
 }
 
 // The widths and steps of the group of four samples from k, as the per-sample step
@@ -182,7 +222,7 @@ ZELVOR_INLINE void putWidths(const Doubles4& incr, const Doubles4& minWidth, con
     }
     const Doubles4 riseWidth = maxOfNumber4((two - midpoint) * sweepShare, minWidth);
     const bool unitWidths =
-        SkipUnit && _mm256_movemask_pd((__m256d)((fallWidth == one) & (riseWidth == one))) == 15;
+        SkipUnit && ZELVOR_EVERY4((fallWidth == one) & (riseWidth == one));
     const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
     const Doubles4 riseStep = stepOf4(incr, riseWidth, unitWidths, c);
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
@@ -323,7 +363,7 @@ ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowVa
 // steps are its own, as the per-sample step computes them. Returns how many samples, from
 // the first, have the stretch's sign and are numbers below sineFreq. The arrays hold a
 // whole group of four past m (the caller pads them).
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__) && defined(__GLIBC__)
+#ifdef ZELVOR_FOLLOW_LANES
 constexpr bool kShapesFollowed = true;
 
 // Four samples' frequency and skew as the per-sample step takes them: absFreq and mid
@@ -462,6 +502,40 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
         least = lowests[j] < least ? lowests[j] : least;
         most = highests[j] > most ? highests[j] : most;
     }
+    for (; k < m; ++k) {
+        const float f = in[k];
+        if (f != f)
+            return false;
+        const float a = fabsf(f);
+        lo = a < lo ? a : lo;
+        hi = a > hi ? a : hi;
+        least = f < least ? f : least;
+        most = f > most ? f : most;
+    }
+    const bool signs = c.negative ? most < 0.f : !(least < 0.f);
+    return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
+           && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
+}
+#elif defined(ZELVOR_FOLLOW_LANES) && defined(__aarch64__)
+inline bool directValues(const float* in, int m, const FollowSetup& c) {
+    if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
+        return false;
+    float32x4_t low = vdupq_n_f32(HUGE_VALF), high = vdupq_n_f32(0.f);
+    float32x4_t lowest = vdupq_n_f32(HUGE_VALF), highest = vdupq_n_f32(-HUGE_VALF);
+    uint32x4_t nan = vdupq_n_u32(0);
+    int k = 0;
+    for (; k + 4 <= m; k += 4) { // (a NaN anywhere answers no, whatever the extremes make of it)
+        const float32x4_t f = vld1q_f32(in + k);
+        const float32x4_t a = vabsq_f32(f);
+        low = vminq_f32(a, low);
+        high = vmaxq_f32(a, high);
+        lowest = vminq_f32(f, lowest);
+        highest = vmaxq_f32(f, highest);
+        nan = vorrq_u32(nan, vmvnq_u32(vceqq_f32(f, f)));
+    }
+    if (vmaxvq_u32(nan) != 0)
+        return false;
+    float lo = vminvq_f32(low), hi = vmaxvq_f32(high), least = vminvq_f32(lowest), most = vmaxvq_f32(highest);
     for (; k < m; ++k) {
         const float f = in[k];
         if (f != f)

@@ -44,11 +44,18 @@ using zelvor::Floats4;
 constexpr int kChunk = 64;
 constexpr int kLanes = 4;
 
-// fmin and fmax as the C library computes them (the other argument when one is NaN; the
-// second when they compare equal), inline: glibc's x86-64 versions are calls.
+// fmin and fmax as the C library computes them (the other argument when one is NaN),
+// inline where the library's are calls: glibc's on x86-64 give the second argument when
+// the two compare equal, glibc's on 32-bit ARM and mingw-w64's the first
+// (tests/unit/min_max_test.cpp holds each to the library's bits).
 #if defined(__x86_64__) && defined(__GLIBC__)
+#    define ZELVOR_MIN_MAX_INLINE 1
 inline double minOf(double a, double b) { return (a < b || b != b) ? a : b; }
 inline double maxOf(double a, double b) { return (a > b || b != b) ? a : b; }
+#elif (defined(__arm__) && defined(__GLIBC__)) || (defined(__x86_64__) && defined(__MINGW32__))
+#    define ZELVOR_MIN_MAX_INLINE 1
+inline double minOf(double a, double b) { return (a <= b || b != b) ? a : b; }
+inline double maxOf(double a, double b) { return (a >= b || b != b) ? a : b; }
 #else
 inline double minOf(double a, double b) { return fmin(a, b); }
 inline double maxOf(double a, double b) { return fmax(a, b); }

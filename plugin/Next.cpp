@@ -1,6 +1,11 @@
 // The calculation function: the body of NextBody.h and the stages it includes, compiled
 // here for the architecture's baseline and in NextAvx2.cpp for processors with AVX2 and
 // FMA, the copy chosen once, when the library is loaded.
+// Every 64-bit ARM processor has fused multiply-adds: there the baseline copy's cosine
+// uses them, as the AVX2 copy's does.
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#    define ZELVOR_FMA 1
+#endif
 #include "NextBody.h"
 
 #include "Next.h"

@@ -6,6 +6,10 @@
 #include "GlideCosines.h"
 #include "Pieces.h"
 
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#    include <arm_neon.h>
+#endif
+
 namespace {
 
 // Which of the kTriggerGroup samples from `at` are triggers (NaN is not), one bit each,
@@ -29,6 +33,16 @@ inline unsigned triggerBits(const float* at) {
     unsigned bits = 0;
     for (int q = 0; q < 4; ++q)
         bits |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(at + 4 * q), one))) << (4 * q);
+    return bits;
+}
+#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+constexpr int kTriggerGroup = 16;
+inline unsigned triggerBits(const float* at) {
+    const float32x4_t one = vdupq_n_f32(1.f);
+    const uint32x4_t weights = { 1, 2, 4, 8 };
+    unsigned bits = 0;
+    for (int q = 0; q < 4; ++q)
+        bits |= vaddvq_u32(vandq_u32(vcgeq_f32(vld1q_f32(at + 4 * q), one), weights)) << (4 * q);
     return bits;
 }
 #else

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#if defined(__AVX2__) && defined(__FMA__)
+#if (defined(__AVX2__) && defined(__FMA__)) || defined(__aarch64__)
 #    define ZELVOR_FMA 1
 #    include "Cosine.h"
 

@@ -14,6 +14,8 @@ UnitCalcFunc referenceForLibrary() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (fusedCosineForm() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return reinterpret_cast<UnitCalcFunc>(&referenceNextFused);
+#elif defined(__aarch64__) // the baseline copy there is the fused one
+    return reinterpret_cast<UnitCalcFunc>(&referenceNextFused);
 #endif
     return reinterpret_cast<UnitCalcFunc>(&referenceNext);
 }

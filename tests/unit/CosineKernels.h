@@ -40,8 +40,10 @@ void cosPiMixedKernel(const double* s, double* out) {
     const zelvor::Doubles4 t = x + zelvor::kRoundToHalf;
     zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
     const zelvor::Bits4 bits = (zelvor::Bits4)t;
-    zelvor::cosPiMixedReduced(r, y, ((bits + 1) & 2) << 62, (zelvor::Doubles4)(bits << 63),
-                              _mm256_movemask_pd((__m256d)(bits << 63)), v);
+    int odds = 0; // a bit for each odd lane
+    for (int j = 0; j < 4; ++j)
+        odds |= (int)(bits[j] & 1) << j;
+    zelvor::cosPiMixedReduced(r, y, ((bits + 1) & 2) << 62, (zelvor::Doubles4)(bits << 63), odds, v);
     std::memcpy(out, &v, sizeof v);
 }
 #endif

@@ -2,7 +2,7 @@
 // compiler targets x86-64) with -mavx2 -mfma as that copy is.
 #include <cstdint>
 
-#if defined(__AVX2__) && defined(__FMA__)
+#if (defined(__AVX2__) && defined(__FMA__)) || defined(__aarch64__)
 #    define ZELVOR_FMA 1
 #    include "CosineBatch.h"
 

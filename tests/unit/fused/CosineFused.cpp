@@ -2,7 +2,7 @@
 // x86-64) with -mavx2 -mfma as the AVX2 copy of the sample loop is.
 #include <cstdint>
 
-#if defined(__AVX2__) && defined(__FMA__)
+#if (defined(__AVX2__) && defined(__FMA__)) || defined(__aarch64__)
 #    define ZELVOR_FMA 1
 #    include "../CosineKernels.h"
 

@@ -66,6 +66,14 @@ public:
         ref_.set(k, v);
     }
 
+    // The six inputs' values at construction (sync 0), then construct both.
+    void construct(float freq, float clip, float skew, float minSweep = 10.f, float initPhase = 0.f) {
+        const float values[6] = { freq, clip, skew, 0.f, minSweep, initPhase };
+        for (int k = 0; k < 6; ++k)
+            set(k, values[k]);
+        construct();
+    }
+
     void construct() {
         fast_.construct();
         ref_.construct();
@@ -389,13 +397,7 @@ TEST_P(ReferenceScenario, Matches) {
         config.rates[3] = InRate::Audio;
     config.shareSyncWithOutput = s.shareSync;
     Pair pair(config);
-    pair.set(0, s.freq);
-    pair.set(1, s.clip);
-    pair.set(2, s.skew);
-    pair.set(3, 0.f);
-    pair.set(4, s.minSweep);
-    pair.set(5, s.initPhase);
-    pair.construct();
+    pair.construct(s.freq, s.clip, s.skew, s.minSweep, s.initPhase);
     StreamStats stats;
     long t = 0;
     for (int b = 0; b < s.blocks; ++b) {
@@ -493,13 +495,7 @@ TEST_P(ReferencePlaced, Matches) {
         UnitConfig config;
         config.sampleRate = 65536.0;
         Pair pair(config);
-        pair.set(0, p.freq);
-        pair.set(1, p.clip);
-        pair.set(2, p.skew);
-        pair.set(3, 0.f);
-        pair.set(4, 10.f);
-        pair.set(5, 0.f);
-        pair.construct();
+        pair.construct(p.freq, p.clip, p.skew);
         double sweep = p.sweep, phase = p.phase;
         for (int k = 0; k < std::abs(shift); ++k) {
             sweep = std::nextafter(sweep, shift < 0 ? -10.0 : 10.0);
@@ -632,13 +628,7 @@ TEST_P(ReferenceSpikes, Matches) {
     UnitConfig config;
     config.rates[0] = InRate::Audio;
     Pair pair(config);
-    pair.set(0, c.base);
-    pair.set(1, c.clip);
-    pair.set(2, c.skew);
-    pair.set(3, 0.f);
-    pair.set(4, 10.f);
-    pair.set(5, 0.f);
-    pair.construct();
+    pair.construct(c.base, c.clip, c.skew);
     StreamStats stats;
     long t = 0;
     for (int b = 0; b < 40; ++b) {
@@ -676,13 +666,7 @@ TEST(ReferenceGlide, BentSpeedAtManyFrequencies) {
                 UnitConfig config;
                 config.rates[3] = InRate::Audio;
                 Pair pair(config);
-                pair.set(0, freq);
-                pair.set(1, f % 2 ? 0.f : 0.3f);
-                pair.set(2, f % 4 < 2 ? 0.f : -0.2f);
-                pair.set(3, 0.f);
-                pair.set(4, minSweep);
-                pair.set(5, 0.f);
-                pair.construct();
+                pair.construct(freq, f % 2 ? 0.f : 0.3f, f % 4 < 2 ? 0.f : -0.2f, minSweep);
                 StreamStats stats;
                 for (int t = 0; t < 640; t += n) {
                     for (int i = 0; i < n; ++i)
@@ -710,13 +694,7 @@ TEST(ReferenceGlide, TriggerAtTheSweepsEnd) {
                 UnitConfig config;
                 config.rates[3] = InRate::Audio;
                 Pair pair(config);
-                pair.set(0, freq);
-                pair.set(1, 0.f);
-                pair.set(2, 0.f);
-                pair.set(3, 0.f);
-                pair.set(4, 10.f);
-                pair.set(5, 0.f);
-                pair.construct();
+                pair.construct(freq, 0.f, 0.f);
                 for (TestUnit* u : { &pair.fast(), &pair.ref() }) {
                     u->state()->sweep = sweep;
                     u->state()->phase = phase;
@@ -774,13 +752,7 @@ TEST_P(ReferenceHuge, CyclesAgainAtOnce) {
             const double rate = w.controlRateUnit ? config.sampleRate / 64 : config.sampleRate;
             const float ordinary = w.controlRateUnit ? 20.f : 220.f;
             Pair pair(config);
-            pair.set(0, ordinary);
-            pair.set(1, 0.3f);
-            pair.set(2, -0.2f);
-            pair.set(3, 0.f);
-            pair.set(4, 10.f);
-            pair.set(5, 0.f);
-            pair.construct();
+            pair.construct(ordinary, 0.3f, -0.2f);
             StreamStats stats;
             long t = 0; // samples so far
             const long hugeFrom = 3 * n;

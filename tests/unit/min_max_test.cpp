@@ -10,7 +10,10 @@
 //
 // Where the fast loop writes fmin and fmax inline (minOf and maxOf, LoopBasics.h), those
 // must give the library's bits for every pair of operands but signalling NaNs, which the
-// unit never holds (a float widened is quiet, and so is every NaN arithmetic makes).
+// unit never holds (a float widened is quiet, and so is every NaN arithmetic makes), and
+// but two NaNs, of which glibc's x86-64 versions return one or the other depending on the
+// processor they were chosen for (on one without AVX, the second): there only a NaN is
+// asked for, as the unit never tells one NaN from another.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -56,6 +59,10 @@ TEST(MinMax, InlineFormGivesTheLibrarysBits) {
 #endif
     for (double a : values)
         for (double b : values) {
+            if (a != a && b != b) {
+                EXPECT_TRUE(std::isnan(minOf(a, b)) && std::isnan(maxOf(a, b))) << a << ", " << b;
+                continue;
+            }
             EXPECT_EQ(toBits(minOf(a, b)), toBits(libraryMin(a, b))) << "fmin(" << a << ", " << b << ")";
             EXPECT_EQ(toBits(maxOf(a, b)), toBits(libraryMax(a, b))) << "fmax(" << a << ", " << b << ")";
         }

@@ -95,10 +95,13 @@ typedef uint64_t Bits4 __attribute__((vector_size(32)));
 typedef float Floats4 __attribute__((vector_size(16)));
 
 inline void flipSign(Doubles4& v, const Bits4& signBit) { v = (Doubles4)((Bits4)v ^ signBit); }
-#    if defined(ZELVOR_FMA) && defined(__aarch64__)
-// Two lanes, one NEON register: the cosine kernels' own width on 64-bit ARM, where a
-// vector of four is two registers that GCC moves through memory between operations.
-#        define ZELVOR_TWO_LANES 1
+#    ifdef __aarch64__
+// Two lanes, one NEON register: the kernels' own width on 64-bit ARM, where a vector of
+// four is two registers that GCC moves through memory between operations (the cosine's
+// in the fused form, which is the one ARM builds).
+#        ifdef ZELVOR_FMA
+#            define ZELVOR_TWO_LANES 1
+#        endif
 typedef double Doubles2 __attribute__((vector_size(16)));
 typedef uint64_t Bits2 __attribute__((vector_size(16)));
 typedef float Floats2 __attribute__((vector_size(8)));

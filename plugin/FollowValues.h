@@ -124,9 +124,13 @@ inline bool noneL(const MaskL& m) { return ZELVOR_NONEL(m); }
 
 // A lane's worth of the frequency's samples, widened: an input's floats, or a moving ramp's doubles.
 inline DoublesL widenL(const float* at) {
+#    ifdef __AVX2__
     FloatsL f;
     std::memcpy(&f, at, sizeof f);
     return __builtin_convertvector(f, DoublesL);
+#    else // one load and one widening (GCC makes two halves of the vectors' conversion)
+    return (DoublesL)vcvt_f64_f32(vld1_f32(at));
+#    endif
 }
 inline DoublesL widenL(const double* at) {
     DoublesL d;
@@ -258,6 +262,29 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
     }
     v.riseSteps = v.riseStep;
 }
+
+#    ifndef __AVX2__
+// plainSurvey's lanes on 64-bit ARM (Follow.h): its incrs, two samples at a time, up to
+// the first pair with a sample it does not take; returns where that pair starts (the
+// caller goes on from there sample by sample).
+template <typename Sample>
+ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
+    const DoublesL sineFreq = allL(k.sineFreq), phasePerHz = allL(k.phasePerHz), zero = allL(0.0), one = allL(1.0);
+    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
+    const MaskL sign = ZELVOR_LANES(-(int64_t)negative);
+    int j = 0;
+    for (; j + kFollowLanes <= m; j += kFollowLanes) {
+        const DoublesL freqValue = widenL(freqs + j);
+        const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
+        const DoublesL incr = absFreq * phasePerHz;
+        const MaskL off = ((MaskL)(freqValue < zero) ^ sign) | ~(MaskL)(absFreq >= sineFreq) | ~(MaskL)(incr < one);
+        std::memcpy(incrs + j, &incr, sizeof incr);
+        if (!noneL(off))
+            break;
+    }
+    return j;
+}
+#    endif
 
 // A moving ramp's values (rampValues) in an array padded with zeros to a whole group.
 struct RampRun {

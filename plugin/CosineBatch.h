@@ -38,14 +38,15 @@ ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
     Doubles2 r, y, c;
     const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
     zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
-    const Bits2 bits = (Bits2)t, odd = bits & 1;
-    const int odds = int(odd[0] | (odd[1] << 1)); // a bit for each odd lane
-    if (odds == 0)
+    const Bits2 bits = (Bits2)t;
+    // the lanes' low halves in one word, so that bits 0 and 32 tell the lanes' kinds
+    const uint64_t kinds = vget_lane_u64(vreinterpret_u64_u32(vmovn_u64((uint64x2_t)bits)), 0) & 0x100000001u;
+    if (kinds == 0)
         zelvor::cosPiReduced<false, Doubles2, Bits2>(r, y, bits << 62, c);
-    else if (odds == 3)
+    else if (kinds == 0x100000001u)
         zelvor::cosPiReduced<true, Doubles2, Bits2>(r, y, (bits + 1) << 62, c);
-    else // one of each kind
-        zelvor::cosPiMixedReduced2(r, y, ((bits + 1) & 2) << 62, -odd, odds, c);
+    else // one of each kind (a bit for the odd lane)
+        zelvor::cosPiMixedReduced2(r, y, ((bits + 1) & 2) << 62, -(bits & 1), int((kinds | (kinds >> 31)) & 3), c);
     const zelvor::Floats2 f = __builtin_convertvector(c, zelvor::Floats2);
     std::memcpy(value + k, &f, sizeof f);
 }

@@ -81,8 +81,14 @@ inline bool oddQuarter(double s) { return (toBits(quarterTurns(s)) & 1) != 0; }
 inline double halfTurns(double t) { return t - kRoundToHalf; }
 inline uint64_t quarterSign(double t) { return ((toBits(t) + 1) & 2) << 62; }
 
-// v with its sign bit flipped where signBit has it.
+// v with its sign bit flipped where signBit has it. (On 32-bit ARM a negation, which
+// flips the sign bit alone: there a double's bits would go through memory to the integer
+// registers and back.)
+#ifdef __arm__
+inline void flipSign(double& v, uint64_t signBit) { v = signBit != 0 ? -v : v; }
+#else
 inline void flipSign(double& v, uint64_t signBit) { v = fromBits(toBits(v) ^ signBit); }
+#endif
 
 // (Not on 32-bit ARM, which has no vectors of doubles: there four lanes are four of
 // everything, with their moves, and the plain form costs less.)

@@ -81,8 +81,14 @@ inline bool oddQuarter(double s) { return (toBits(quarterTurns(s)) & 1) != 0; }
 inline double halfTurns(double t) { return t - kRoundToHalf; }
 inline uint64_t quarterSign(double t) { return ((toBits(t) + 1) & 2) << 62; }
 
-// v with its sign bit flipped where signBit has it.
+// v with its sign bit flipped where signBit has it. (On 32-bit ARM a negation, which
+// flips the sign bit alone: there a double's bits would go through memory to the integer
+// registers and back.)
+#ifdef __arm__
+inline void flipSign(double& v, uint64_t signBit) { v = signBit != 0 ? -v : v; }
+#else
 inline void flipSign(double& v, uint64_t signBit) { v = fromBits(toBits(v) ^ signBit); }
+#endif
 
 // (Not on 32-bit ARM, which has no vectors of doubles: there four lanes are four of
 // everything, with their moves, and the plain form costs less.)
@@ -95,6 +101,18 @@ typedef uint64_t Bits4 __attribute__((vector_size(32)));
 typedef float Floats4 __attribute__((vector_size(16)));
 
 inline void flipSign(Doubles4& v, const Bits4& signBit) { v = (Doubles4)((Bits4)v ^ signBit); }
+#    ifdef __aarch64__
+// Two lanes, one NEON register: the kernels' own width on 64-bit ARM, where a vector of
+// four is two registers that GCC moves through memory between operations (the cosine's
+// in the fused form, which is the one ARM builds).
+#        ifdef ZELVOR_FMA
+#            define ZELVOR_TWO_LANES 1
+#        endif
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef uint64_t Bits2 __attribute__((vector_size(16)));
+typedef float Floats2 __attribute__((vector_size(8)));
+inline void flipSign(Doubles2& v, const Bits2& signBit) { v = (Doubles2)((Bits2)v ^ signBit); }
+#    endif
 #    ifdef __AVX512F__
 typedef double Doubles8 __attribute__((vector_size(64)));
 typedef uint64_t Bits8 __attribute__((vector_size(64)));
@@ -126,6 +144,13 @@ inline Doubles4 fmaOf(const Doubles4& a, const Doubles4& b, const Doubles4& c) {
     Doubles4 v;
     std::memcpy(&v, z, sizeof v);
     return v;
+}
+#    endif
+#    ifdef ZELVOR_TWO_LANES
+inline Doubles2 lift(double k, Doubles2) { return Doubles2 { k, k }; }
+inline Doubles2 lift(const Doubles2& k, Doubles2) { return k; }
+inline Doubles2 fmaOf(const Doubles2& a, const Doubles2& b, const Doubles2& c) {
+    return (Doubles2)vfmaq_f64((float64x2_t)c, (float64x2_t)a, (float64x2_t)b);
 }
 #    endif
 #    ifdef __AVX512F__
@@ -224,7 +249,7 @@ template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const
     flipSign(v, signBit);
 }
 
-#ifdef ZELVOR_FMA
+#if defined(ZELVOR_FMA) && defined(__AVX2__)
 // The polynomial's coefficients for four lanes, each its own kind's (sin where bit j of
 // the index marks lane j odd, cos elsewhere), for every mix of kinds: a load in place
 // of a blend for each, which leaves the arithmetic units to the arithmetic.
@@ -249,23 +274,49 @@ inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4&
                               int odds, Doubles4& v) {
     typedef Doubles4 D;
     const double(*k)[4] = kMixedCoefficients.c[odds];
-#    if defined(__AVX2__)
     const __m256d m = (__m256d)oddTop;
     auto pick = [m](const D& cosPart, const D& sinPart) {
         return (D)_mm256_blendv_pd((__m256d)cosPart, (__m256d)sinPart, m);
     };
     auto coefficient = [k](int j) { return (D)_mm256_load_pd(k[j]); };
-#    else // 64-bit ARM
-    const Bits4 m = -((Bits4)oddTop >> 63); // every bit of an odd lane
-    auto pick = [m](const D& cosPart, const D& sinPart) {
-        return (D)(((Bits4)sinPart & m) | ((Bits4)cosPart & ~m));
+    const D z = r * r;
+    const D z2 = z * z;
+    const D z4 = z2 * z2;
+    D p, w, even, odd;
+    estrin(z, z2, z4, coefficient(0), coefficient(1), coefficient(2), coefficient(3), coefficient(4),
+           coefficient(5), p);
+    evenRest(r, y, z, w, even);
+    oddRest(y, z, odd);
+    lastSum(pick(w, r), pick(z2, r * z), p, pick(even, odd), v);
+    flipSign(v, signBit);
+}
+#endif
+
+#ifdef ZELVOR_TWO_LANES
+// The same for two lanes, the odd one marked by every bit of its lane of oddMask and by
+// its bit in odds: each lane's coefficients from the table, its last steps picked by the
+// mask.
+struct MixedCoefficients2 {
+    double c[4][6][2];
+    constexpr MixedCoefficients2() : c() {
+        const double cosines[6] = { kC1, kC2, kC3, kC4, kC5, kC6 };
+        const double sines[6] = { kS1, kS2, kS3, kS4, kS5, kS6 };
+        for (int odds = 0; odds < 4; ++odds)
+            for (int j = 0; j < 6; ++j)
+                for (int lane = 0; lane < 2; ++lane)
+                    c[odds][j][lane] = ((odds >> lane) & 1) ? sines[j] : cosines[j];
+    }
+};
+alignas(64) inline constexpr MixedCoefficients2 kMixedCoefficients2 {};
+
+inline void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2& signBit, const Bits2& oddMask,
+                               int odds, Doubles2& v) {
+    typedef Doubles2 D;
+    const double(*k)[2] = kMixedCoefficients2.c[odds];
+    auto pick = [oddMask](const D& cosPart, const D& sinPart) {
+        return (D)(((Bits2)sinPart & oddMask) | ((Bits2)cosPart & ~oddMask));
     };
-    auto coefficient = [k](int j) {
-        D c;
-        std::memcpy(&c, k[j], sizeof c);
-        return c;
-    };
-#    endif
+    auto coefficient = [k](int j) { return (D)vld1q_f64(k[j]); };
     const D z = r * r;
     const D z2 = z * z;
     const D z4 = z2 * z2;

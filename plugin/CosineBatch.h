@@ -24,6 +24,64 @@ inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s)
 #        define ZELVOR_SWAP_PAIRS(v) __builtin_shuffle(v, Bits4 { 1, 0, 3, 2 })
 #    endif
 
+#    ifdef ZELVOR_TWO_LANES
+using zelvor::Bits2;
+using zelvor::Doubles2;
+
+// 64-bit ARM: two lanes at a time, one NEON register each, in one pass (a vector of four
+// would be two registers, which GCC moves through memory; and two passes, which on x86
+// keep more groups under way, here only add the stores and loads between them).
+
+// Two cosines of the positions x, into value + k (the signs as finishLanes works them
+// out for four).
+ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
+    Doubles2 r, y, c;
+    const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    const Bits2 bits = (Bits2)t;
+    // the lanes' low halves in one word, so that bits 0 and 32 tell the lanes' kinds
+    const uint64_t kinds = vget_lane_u64(vreinterpret_u64_u32(vmovn_u64((uint64x2_t)bits)), 0) & 0x100000001u;
+    if (kinds == 0)
+        zelvor::cosPiReduced<false, Doubles2, Bits2>(r, y, bits << 62, c);
+    else if (kinds == 0x100000001u)
+        zelvor::cosPiReduced<true, Doubles2, Bits2>(r, y, (bits + 1) << 62, c);
+    else // one of each kind (a bit for the odd lane)
+        zelvor::cosPiMixedReduced2(r, y, ((bits + 1) & 2) << 62, -(bits & 1), int((kinds | (kinds >> 31)) & 3), c);
+    const zelvor::Floats2 f = __builtin_convertvector(c, zelvor::Floats2);
+    std::memcpy(value + k, &f, sizeof f);
+}
+
+ZELVOR_INLINE void cosinePairAt(const double* pos, float* value, int k) {
+    Doubles2 x;
+    std::memcpy(&x, pos + k, sizeof x);
+    cosinePair(x, value, k);
+}
+
+// Four cosines of the positions x, into value + k.
+ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
+    Doubles2 half[2];
+    std::memcpy(half, &x, sizeof half);
+    cosinePair(half[0], value, k);
+    cosinePair(half[1], value, k + 2);
+}
+
+// The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
+// `groups`): all of them in a plain loop, the usual case in a sweep, else one by one.
+ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
+    if (owed == (2u << (groups - 1)) - 1) {
+        for (int k = 0; k < groups * kLanes; k += kLanes) {
+            cosinePairAt(pos, value, k);
+            cosinePairAt(pos, value, k + 2);
+        }
+        return;
+    }
+    for (uint32_t left = owed; left != 0; left &= left - 1) {
+        const int k = __builtin_ctz(left) * kLanes;
+        cosinePairAt(pos, value, k);
+        cosinePairAt(pos, value, k + 2);
+    }
+}
+#    else
 // The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
 // computed in two loops, the reductions then the polynomials, each with half the
 // chain of one loop doing both, so that more groups are under way at once.
@@ -50,11 +108,6 @@ ZELVOR_INLINE void finishLanes(const Doubles4& r, const Doubles4& y, const Bits4
 #ifdef __AVX2__
     const int odds = _mm256_movemask_pd((__m256d)(bits << 63)); // a bit for each odd lane
     const int allOdd = 15;
-#elif defined(ZELVOR_FMA) // 64-bit ARM: a bit for each odd lane, as for AVX2
-    const Bits4 odd = (bits & 1) << Bits4 { 0, 1, 2, 3 };
-    const Bits4 pairs = odd | ZELVOR_SWAP_HALVES(odd);
-    const uint64_t odds = (pairs | ZELVOR_SWAP_PAIRS(pairs))[0];
-    const uint64_t allOdd = 15;
 #else
     const Bits4 odd = bits & 1;
     const Bits4 pairs = odd + ZELVOR_SWAP_HALVES(odd);
@@ -93,6 +146,14 @@ ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
     finishLanes(r, y, bits, value, k);
 }
 
+// Four cosines of the positions x, into value + k.
+ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
+    Doubles4 r, y;
+    const Doubles4 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    finishLanes(r, y, (Bits4)t, value, k);
+}
+
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
 // `groups`): all of them in plain loops, the usual case in a sweep, else one by one.
 ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
@@ -110,13 +171,7 @@ ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed,
         finishGroup(reduced, value, __builtin_ctz(left) * kLanes);
 }
 
-// Four cosines of the positions x, into value + k.
-ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
-    Doubles4 r, y;
-    const Doubles4 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
-    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
-    finishLanes(r, y, (Bits4)t, value, k);
-}
+#    endif
 
 #    if defined(ZELVOR_FMA) && defined(__AVX512F__)
 // Eight cosines of the positions at pos + k, into value + k (CosineWide.cpp).

@@ -273,7 +273,9 @@ ZELVOR_INLINE int plainSurvey(const Sample* freqs, int m, const Constants& k, bo
     auto takes = [&](double freqValue, double incr) ZELVOR_LAMBDA_INLINE {
         return (freqValue < 0.0) == negative && fabs(freqValue) >= k.sineFreq && incr < 1.0;
     };
-#ifdef ZELVOR_VECTORS
+#if defined(ZELVOR_FOLLOW_LANES) && !defined(__AVX2__) // 64-bit ARM (FollowValues.h)
+    j = plainSurveyLanes(freqs, m, k, negative, incrs);
+#elif defined(ZELVOR_VECTORS)
     const Doubles4 sineFreq = { k.sineFreq, k.sineFreq, k.sineFreq, k.sineFreq };
     const Doubles4 phasePerHz = { k.phasePerHz, k.phasePerHz, k.phasePerHz, k.phasePerHz };
     const Doubles4 zero = { 0.0, 0.0, 0.0, 0.0 }, one = { 1.0, 1.0, 1.0, 1.0 };

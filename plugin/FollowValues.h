@@ -1,10 +1,10 @@
 // The audio-rate frequency's values for a follow stretch (Follow.h): what the per-sample
 // step computes from the frequency alone (incr, the sweeps' steps, and the widths where
 // the shortest sweep moves them), for a whole stretch at once. Two kernels with the same
-// interface: prepareBody, four lanes wide in the AVX2 copy and sample by sample in the
-// baseline (whose two-lane registers would take the four-lane masks apart lane by lane),
-// and directValues, which settles whether a shape of unit widths can have its steps
-// worked out as the loop goes (AVX2 only; the baseline answers no).
+// interface: prepareBody, four lanes wide in the AVX2 copy, two on 64-bit ARM, and sample
+// by sample in the x86-64 baseline (whose two-lane registers would take the masks apart
+// lane by lane), and directValues, which settles whether a shape of unit widths can have
+// its steps worked out as the loop goes (AVX2 and 64-bit ARM; the baseline answers no).
 #pragma once
 
 #include "Pieces.h"
@@ -44,8 +44,8 @@ struct FollowValues {
 // goes another way). The shape's widths
 // are taken as they stand while every sample's shortest sweep lies below them (then
 // limit and maxOf give them back unchanged); otherwise each sample's are computed. Four
-// lanes at a time in the AVX2 copy, where minOf and maxOf are the masks below; sample by
-// sample in the baseline, whose two-lane registers would take those masks apart lane by
+// lanes at a time in the AVX2 copy and two on 64-bit ARM, where minOf and maxOf are the
+// masks below; sample by sample in the x86-64 baseline, whose two-lane registers would take those masks apart lane by
 // lane (docs/design.md).
 // Whether the shape's widths stand for a sample whose shortest sweep is minWidth: it lies
 // below them all, so that limit and maxOf give them back unchanged. Along the shortest
@@ -72,8 +72,7 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
     return midpointOf(mid, shortestWidth(fabs(freq) * c.phasePerHz, c.minSweep));
 }
 
-// The four-lane kernels: with AVX2, and on 64-bit ARM in pairs of NEON registers (the
-// x86-64 baseline's two-lane registers would take the masks apart lane by lane). The
+// The vector kernels: with AVX2, and on 64-bit ARM in NEON (the x86-64 baseline's two-lane registers would take the masks apart lane by lane). The
 // processor's minimum and maximum stand here for minOf and maxOf, the C library's fmin and
 // fmax (or their inline form): on the operands they are given, every library tried gives
 // the same bits (tests/unit/min_max_test.cpp, docs/design.md).
@@ -82,65 +81,76 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
 #endif
 
 #ifdef ZELVOR_FOLLOW_LANES
-typedef int64_t Mask4 __attribute__((vector_size(32)));
+// The kernels' lanes: four in one AVX register; two on ARM, in one NEON register (as four
+// they would be two registers, which GCC moves through memory). ZELVOR_LANES(x) is x in
+// every lane, as an initializer.
+#    ifdef __AVX2__
+constexpr int kFollowLanes = 4;
+typedef Doubles4 DoublesL;
+typedef Bits4 BitsL;
+typedef Floats4 FloatsL;
+typedef int64_t MaskL __attribute__((vector_size(32)));
+#        define ZELVOR_LANES(x) { x, x, x, x }
+#    else
+constexpr int kFollowLanes = 2;
+typedef zelvor::Doubles2 DoublesL;
+typedef zelvor::Bits2 BitsL;
+typedef zelvor::Floats2 FloatsL;
+typedef int64_t MaskL __attribute__((vector_size(16)));
+#        define ZELVOR_LANES(x) { x, x }
+#    endif
 
-inline Doubles4 all4(double x) { return Doubles4 { x, x, x, x }; }
+inline DoublesL allL(double x) { return DoublesL ZELVOR_LANES(x); }
 
 // Whether no lane is set; whether every lane is. The processor's minimum and maximum, lane
 // by lane: b where either is NaN or the two compare equal. (Macros: as functions, they
 // would change how the AVX2 copy's body is compiled as a whole.)
 #    ifdef __AVX2__
-#        define ZELVOR_NONE4(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
-#        define ZELVOR_EVERY4(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
-#        define ZELVOR_MIN4(a, b) ((Doubles4)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
-#        define ZELVOR_MAX4(a, b) ((Doubles4)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
+#        define ZELVOR_NONEL(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
+#        define ZELVOR_EVERYL(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
+#        define ZELVOR_MINL(a, b) ((DoublesL)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
+#        define ZELVOR_MAXL(a, b) ((DoublesL)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
 #    else
-// x < y ? a : b, lane by lane, in NEON's two-lane registers (the compiler would take a
-// comparison of four lanes apart into single ones).
-ZELVOR_INLINE Doubles4 less4(const Doubles4& x, const Doubles4& y, const Doubles4& a, const Doubles4& b) {
-    float64x2_t xs[2], ys[2], as[2], bs[2];
-    std::memcpy(xs, &x, sizeof xs);
-    std::memcpy(ys, &y, sizeof ys);
-    std::memcpy(as, &a, sizeof as);
-    std::memcpy(bs, &b, sizeof bs);
-    for (int h = 0; h < 2; ++h)
-        bs[h] = vbslq_f64(vcltq_f64(xs[h], ys[h]), as[h], bs[h]);
-    Doubles4 v;
-    std::memcpy(&v, bs, sizeof v);
-    return v;
+// x < y ? a : b, lane by lane: NEON's comparison and select.
+ZELVOR_INLINE DoublesL lessL(const DoublesL& x, const DoublesL& y, const DoublesL& a, const DoublesL& b) {
+    return (DoublesL)vbslq_f64(vcltq_f64((float64x2_t)x, (float64x2_t)y), (float64x2_t)a, (float64x2_t)b);
 }
-#        define ZELVOR_NONE4(m) (((m)[0] | (m)[1] | (m)[2] | (m)[3]) == 0)
-#        define ZELVOR_EVERY4(m) (((m)[0] & (m)[1] & (m)[2] & (m)[3]) != 0)
-#        define ZELVOR_MIN4(a, b) less4(a, b, a, b)
-#        define ZELVOR_MAX4(a, b) less4(b, a, a, b)
+#        define ZELVOR_NONEL(m) (((m)[0] | (m)[1]) == 0)
+#        define ZELVOR_EVERYL(m) (((m)[0] & (m)[1]) != 0)
+#        define ZELVOR_MINL(a, b) lessL(a, b, a, b)
+#        define ZELVOR_MAXL(a, b) lessL(b, a, a, b)
 #    endif
-inline bool none4(const Mask4& m) { return ZELVOR_NONE4(m); }
+inline bool noneL(const MaskL& m) { return ZELVOR_NONEL(m); }
 
-// Four samples of the frequency, widened: an input's floats, or a moving ramp's doubles.
-inline Doubles4 widen4(const float* at) {
-    Floats4 f;
+// A lane's worth of the frequency's samples, widened: an input's floats, or a moving ramp's doubles.
+inline DoublesL widenL(const float* at) {
+#    ifdef __AVX2__
+    FloatsL f;
     std::memcpy(&f, at, sizeof f);
-    return __builtin_convertvector(f, Doubles4);
+    return __builtin_convertvector(f, DoublesL);
+#    else // one load and one widening (GCC makes two halves of the vectors' conversion)
+    return (DoublesL)vcvt_f64_f32(vld1_f32(at));
+#    endif
 }
-inline Doubles4 widen4(const double* at) {
-    Doubles4 d;
+inline DoublesL widenL(const double* at) {
+    DoublesL d;
     std::memcpy(&d, at, sizeof d);
     return d;
 }
 
-// minOf(quotient(incr, width), maxSweepStep) in four lanes, a / 1 being a. Where
+// minOf(quotient(incr, width), maxSweepStep) lane by lane, a / 1 being a. Where
 // maxSweepStep is a number, minOf is the processor's minimum (the second operand for a
 // NaN first one).
-ZELVOR_INLINE Doubles4 stepOf4(const Doubles4& incr, const Doubles4& width, bool unit, const FollowSetup& c) {
-    const Doubles4 ratio = unit ? incr : incr / width;
-    return c.maxSweepStep != c.maxSweepStep ? ratio : ZELVOR_MIN4(ratio, all4(c.maxSweepStep));
+ZELVOR_INLINE DoublesL stepOfL(const DoublesL& incr, const DoublesL& width, bool unit, const FollowSetup& c) {
+    const DoublesL ratio = unit ? incr : incr / width;
+    return c.maxSweepStep != c.maxSweepStep ? ratio : ZELVOR_MINL(ratio, allL(c.maxSweepStep));
 }
 
 // What the frequency's samples tell of the stretch: whether any ends it (the other sign,
 // or at or above sineFreq) or is NaN, and the extremes of their magnitudes.
 struct Survey {
-    Mask4 anyOff, anyNaN;
-    Doubles4 lowest, highest;
+    MaskL anyOff, anyNaN;
+    DoublesL lowest, highest;
 };
 
 // Each sample's incr and its sweeps' steps across the shape's widths, and the survey.
@@ -148,32 +158,31 @@ struct Survey {
 // Surveyed: the survey too (a moving ramp's values need none: their ends tell).
 template <bool UnitWidths, bool Surveyed, typename Sample>
 ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSetup& c, FollowValues& v, Survey& s) {
-    const Doubles4 phasePerHz = all4(c.phasePerHz), sineFreq = all4(c.sineFreq), zero = all4(0.0);
-    const Doubles4 fallArea = all4(c.fallArea), riseArea = all4(c.riseArea);
+    const DoublesL phasePerHz = allL(c.phasePerHz), sineFreq = allL(c.sineFreq), zero = allL(0.0);
+    const DoublesL fallArea = allL(c.fallArea), riseArea = allL(c.riseArea);
     const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
     const bool same = toBits(c.fallArea) == toBits(c.riseArea);
-    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
-                              0x7fffffffffffffffull };
-    const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
-    for (int k = 0; k < m; k += kLanes) {
-        const Doubles4 freqValue = widen4(buffer + k);
-        const Doubles4 absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
+    const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
+    for (int k = 0; k < m; k += kFollowLanes) {
+        const DoublesL freqValue = widenL(buffer + k);
+        const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
         if (Surveyed) {
             s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
-            s.lowest = ZELVOR_MIN4(absFreq, s.lowest);
-            s.highest = ZELVOR_MAX4(absFreq, s.highest);
+            s.lowest = ZELVOR_MINL(absFreq, s.lowest);
+            s.highest = ZELVOR_MAXL(absFreq, s.highest);
             s.anyNaN |= absFreq != absFreq;
         }
-        const Doubles4 incr = absFreq * phasePerHz;
+        const DoublesL incr = absFreq * phasePerHz;
         std::memcpy(v.incr + k, &incr, sizeof incr);
         if constexpr (UnitWidths) {
-            const Doubles4 fallStep = stepOf4(incr, fallArea, true, c);
+            const DoublesL fallStep = stepOfL(incr, fallArea, true, c);
             std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
         } else {
-            const Doubles4 fallStep = stepOf4(incr, fallArea, unitFall, c);
+            const DoublesL fallStep = stepOfL(incr, fallArea, unitFall, c);
             std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
             if (!same) {
-                const Doubles4 riseStep = stepOf4(incr, riseArea, unitRise, c);
+                const DoublesL riseStep = stepOfL(incr, riseArea, unitRise, c);
                 std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
             }
         }
@@ -182,77 +191,100 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
 }
 
 // limit, lane by lane.
-inline Doubles4 limit4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
+inline DoublesL limitL(const DoublesL& x, const DoublesL& lo, const DoublesL& hi) {
     return ((lo <= x) & (x <= hi)) ? x : ((x < lo) ? lo : hi);
 }
 // limit(x, lo, hi) for bounds lo < hi, hi not zero, in two instructions: the larger of lo
 // and x (x where they compare equal, so -0 stays -0; x where it is NaN), then the smaller
 // of that and hi (hi for a NaN).
-inline Doubles4 clamp4(const Doubles4& x, const Doubles4& lo, const Doubles4& hi) {
-    return ZELVOR_MIN4(ZELVOR_MAX4(lo, x), hi);
+inline DoublesL clampL(const DoublesL& x, const DoublesL& lo, const DoublesL& hi) {
+    return ZELVOR_MINL(ZELVOR_MAXL(lo, x), hi);
 }
 
 // maxOf, lane by lane, where b is a number (the shortest sweep of a number's incr): the processor's
 // maximum, which gives b where they compare equal, as maxOf does.
-inline Doubles4 maxOfNumber4(const Doubles4& a, const Doubles4& b) {
-    return ZELVOR_MAX4(a, b);
+inline DoublesL maxOfNumberL(const DoublesL& a, const DoublesL& b) {
+    return ZELVOR_MAXL(a, b);
 }
 
-// The widths and steps of the group of four samples from k, as the per-sample step
+// The widths and steps of the lanes' samples from k, as the per-sample step
 // computes each sample's from its incr, mid and sweepShare, into v. SkipUnit: no division
-// where all eight widths are 1 (x / 1 is x, so the bits are the same either way; the test
+// where every lane's two widths are 1 (x / 1 is x, so the bits are the same either way; the test
 // pays where widths of 1 are common, a fixed shape of clip 0 and skew 0).
 // putWidths takes the shortest sweep and the midpoint worked out (the same for a whole
 // stretch where freq and skew rest); putSampleWidths works them out from incr and mid.
 // Halves: a midpoint of 1 (skew 0) in every lane, where 2 - midpoint is the midpoint, so
 // that the two widths and steps are one (the rising step is then read from fallStep).
 template <bool SkipUnit, bool Halves = false>
-ZELVOR_INLINE void putWidths(const Doubles4& incr, const Doubles4& minWidth, const Doubles4& midpoint,
-                             const Doubles4& sweepShare, const FollowSetup& c, FollowValues& v, int k) {
-    const Doubles4 two = all4(2.0), one = all4(1.0);
+ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, const DoublesL& midpoint,
+                             const DoublesL& sweepShare, const FollowSetup& c, FollowValues& v, int k) {
+    const DoublesL two = allL(2.0), one = allL(1.0);
     // (a NaN incr ends the stretch at its sample, so its lanes' widths are never read)
-    const Doubles4 fallWidth = maxOfNumber4(midpoint * sweepShare, minWidth);
+    const DoublesL fallWidth = maxOfNumberL(midpoint * sweepShare, minWidth);
     std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
     std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
     if (Halves) {
-        const Doubles4 fallStep = stepOf4(incr, fallWidth, false, c);
+        const DoublesL fallStep = stepOfL(incr, fallWidth, false, c);
         std::memcpy(v.riseWidth + k, &fallWidth, sizeof fallWidth);
         std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
         return;
     }
-    const Doubles4 riseWidth = maxOfNumber4((two - midpoint) * sweepShare, minWidth);
+    const DoublesL riseWidth = maxOfNumberL((two - midpoint) * sweepShare, minWidth);
     const bool unitWidths =
-        SkipUnit && ZELVOR_EVERY4((fallWidth == one) & (riseWidth == one));
-    const Doubles4 fallStep = stepOf4(incr, fallWidth, unitWidths, c);
-    const Doubles4 riseStep = stepOf4(incr, riseWidth, unitWidths, c);
+        SkipUnit && ZELVOR_EVERYL((fallWidth == one) & (riseWidth == one));
+    const DoublesL fallStep = stepOfL(incr, fallWidth, unitWidths, c);
+    const DoublesL riseStep = stepOfL(incr, riseWidth, unitWidths, c);
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
     std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
     std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
 }
 
-inline Doubles4 shortestWidth4(const Doubles4& incr, const FollowSetup& c) { return incr * all4(c.minSweep); }
-inline Doubles4 midpoint4(const Doubles4& mid, const Doubles4& minWidth) {
-    return limit4(mid, minWidth, all4(2.0) - minWidth);
+inline DoublesL shortestWidthL(const DoublesL& incr, const FollowSetup& c) { return incr * allL(c.minSweep); }
+inline DoublesL midpointL(const DoublesL& mid, const DoublesL& minWidth) {
+    return limitL(mid, minWidth, allL(2.0) - minWidth);
 }
 
 template <bool SkipUnit>
-ZELVOR_INLINE void putSampleWidths(const Doubles4& incr, const Doubles4& mid, const Doubles4& sweepShare,
+ZELVOR_INLINE void putSampleWidths(const DoublesL& incr, const DoublesL& mid, const DoublesL& sweepShare,
                                    const FollowSetup& c, FollowValues& v, int k) {
-    const Doubles4 minWidth = shortestWidth4(incr, c);
-    putWidths<SkipUnit>(incr, minWidth, midpoint4(mid, minWidth), sweepShare, c, v, k);
+    const DoublesL minWidth = shortestWidthL(incr, c);
+    putWidths<SkipUnit>(incr, minWidth, midpointL(mid, minWidth), sweepShare, c, v, k);
 }
 
 // Each sample's own widths and steps, from its incr, where the shape's do not hold for
 // all of them.
 ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues& v) {
-    const Doubles4 mid = all4(c.mid), sweepShare = all4(c.sweepShare);
-    for (int k = 0; k < m; k += kLanes) {
-        Doubles4 incr;
+    const DoublesL mid = allL(c.mid), sweepShare = allL(c.sweepShare);
+    for (int k = 0; k < m; k += kFollowLanes) {
+        DoublesL incr;
         std::memcpy(&incr, v.incr + k, sizeof incr);
         putSampleWidths<true>(incr, mid, sweepShare, c, v, k);
     }
     v.riseSteps = v.riseStep;
 }
+
+#    ifndef __AVX2__
+// plainSurvey's lanes on 64-bit ARM (Follow.h): its incrs, two samples at a time, up to
+// the first pair with a sample it does not take; returns where that pair starts (the
+// caller goes on from there sample by sample).
+template <typename Sample>
+ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
+    const DoublesL sineFreq = allL(k.sineFreq), phasePerHz = allL(k.phasePerHz), zero = allL(0.0), one = allL(1.0);
+    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
+    const MaskL sign = ZELVOR_LANES(-(int64_t)negative);
+    int j = 0;
+    for (; j + kFollowLanes <= m; j += kFollowLanes) {
+        const DoublesL freqValue = widenL(freqs + j);
+        const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
+        const DoublesL incr = absFreq * phasePerHz;
+        const MaskL off = ((MaskL)(freqValue < zero) ^ sign) | ~(MaskL)(absFreq >= sineFreq) | ~(MaskL)(incr < one);
+        std::memcpy(incrs + j, &incr, sizeof incr);
+        if (!noneL(off))
+            break;
+    }
+    return j;
+}
+#    endif
 
 // A moving ramp's values (rampValues) in an array padded with zeros to a whole group.
 struct RampRun {
@@ -282,12 +314,16 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
     std::memcpy(buffer, in, sizeof(Sample) * m);
     for (int k = m; k % kLanes != 0; ++k)
         buffer[k] = 0;
-    Survey s { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, all4(HUGE_VAL), all4(0.0) };
+    Survey s { ZELVOR_LANES(0), ZELVOR_LANES(0), allL(HUGE_VAL), allL(0.0) };
     prepareSteps<true>(buffer, m, c, v, s);
+#    if defined(__AVX2__)
     const double low = minOf(minOf(s.lowest[0], s.lowest[1]), minOf(s.lowest[2], s.lowest[3]));
     const double high = maxOf(maxOf(s.highest[0], s.highest[1]), maxOf(s.highest[2], s.highest[3]));
-    settleWidths(low, high, none4(s.anyNaN), m, c, v);
-    if (none4(s.anyOff | s.anyNaN))
+#    else
+    const double low = minOf(s.lowest[0], s.lowest[1]), high = maxOf(s.highest[0], s.highest[1]);
+#    endif
+    settleWidths(low, high, noneL(s.anyNaN), m, c, v);
+    if (noneL(s.anyOff | s.anyNaN))
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
     for (int k = 0; k < m; ++k) {
@@ -366,22 +402,21 @@ ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowVa
 #ifdef ZELVOR_FOLLOW_LANES
 constexpr bool kShapesFollowed = true;
 
-// Four samples' frequency and skew as the per-sample step takes them: absFreq and mid
+// The lanes' frequency and skew as the per-sample step takes them: absFreq and mid
 // (mirrored for a negative frequency); `off` gets the lanes that end the stretch.
 template <bool Surveyed = true>
-ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, Doubles4& absFreq,
-                              Doubles4& mid, Mask4& off) {
-    const Doubles4 zero = all4(0.0), one = all4(1.0), two = all4(2.0);
-    const Bits4 magnitude = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull,
-                              0x7fffffffffffffffull };
-    const Mask4 negative = { -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative, -(int64_t)c.negative };
-    const Doubles4 freqValue = widen4(freqs + k);
-    absFreq = (Doubles4)((Bits4)freqValue & magnitude);
+ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, DoublesL& absFreq,
+                              DoublesL& mid, MaskL& off) {
+    const DoublesL zero = allL(0.0), one = allL(1.0), two = allL(2.0);
+    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
+    const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
+    const DoublesL freqValue = widenL(freqs + k);
+    absFreq = (DoublesL)((BitsL)freqValue & magnitude);
     if (Surveyed)
-        off |= ((freqValue < zero) ^ negative) | ~(absFreq < all4(c.sineFreq));
-    mid = one - clamp4(widen4(skews + k), all4(-1.0), one);
+        off |= ((freqValue < zero) ^ negative) | ~(absFreq < allL(c.sineFreq));
+    mid = one - clampL(widenL(skews + k), allL(-1.0), one);
     if (c.negative)
-        mid = clamp4(two - mid, zero, two);
+        mid = clampL(two - mid, zero, two);
 }
 
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
@@ -392,29 +427,29 @@ ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, c
 template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {
-    const Doubles4 zero = all4(0.0), one = all4(1.0);
-    Mask4 anyOff = { 0, 0, 0, 0 };
-    Doubles4 absFreq, mid, incr, minWidth, midpoint;
+    const DoublesL zero = allL(0.0), one = allL(1.0);
+    MaskL anyOff = ZELVOR_LANES(0);
+    DoublesL absFreq, mid, incr, minWidth, midpoint;
     if (FixedPoint) {
         freqAndMid(freqs, skews, 0, c, absFreq, mid, anyOff);
-        incr = absFreq * all4(c.phasePerHz);
-        minWidth = shortestWidth4(incr, c);
-        midpoint = midpoint4(mid, minWidth);
+        incr = absFreq * allL(c.phasePerHz);
+        minWidth = shortestWidthL(incr, c);
+        midpoint = midpointL(mid, minWidth);
     }
-    for (int k = 0; k < m; k += kLanes) {
+    for (int k = 0; k < m; k += kFollowLanes) {
         if (!FixedPoint) {
             freqAndMid<!FreqSurveyed>(freqs, skews, k, c, absFreq, mid, anyOff);
-            incr = absFreq * all4(c.phasePerHz);
-            minWidth = shortestWidth4(incr, c);
-            midpoint = midpoint4(mid, minWidth);
+            incr = absFreq * allL(c.phasePerHz);
+            minWidth = shortestWidthL(incr, c);
+            midpoint = midpointL(mid, minWidth);
         }
-        const Doubles4 sweepShare = one - clamp4(widen4(clips + k), zero, one);
+        const DoublesL sweepShare = one - clampL(widenL(clips + k), zero, one);
         std::memcpy(v.incr + k, &incr, sizeof incr);
         putWidths<false, Halves>(incr, minWidth, midpoint, sweepShare, c, v, k);
     }
     v.fixed = false;
     v.riseSteps = Halves ? v.fallStep : v.riseStep;
-    if (none4(anyOff))
+    if (noneL(anyOff))
         return m;
     if (FixedPoint) // one frequency for all (the arrays hold only its first group)
         return ((freqs[0] < 0.0) != c.negative || !(fabs(freqs[0]) < c.sineFreq)) ? 0 : m;

@@ -32,8 +32,21 @@ void cosPiLanesKernel(bool odd, const double* s, double h, uint64_t sign, double
 }
 
 // Four lanes in quarters of both kinds, as the fused sample loop computes such a group
-// (one polynomial with each lane's coefficients); the plain form runs both kernels there.
-#ifdef ZELVOR_FMA
+// (one polynomial with each lane's coefficients; on 64-bit ARM two pairs of lanes, each
+// pair so); the plain form runs both kernels there.
+#ifdef ZELVOR_TWO_LANES
+void cosPiMixedKernel(const double* s, double* out) {
+    for (int pair = 0; pair < 4; pair += 2) {
+        zelvor::Doubles2 x, r, y, v;
+        std::memcpy(&x, s + pair, sizeof x);
+        const zelvor::Doubles2 t = x + zelvor::kRoundToHalf;
+        zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+        const zelvor::Bits2 bits = (zelvor::Bits2)t, odd = bits & 1;
+        zelvor::cosPiMixedReduced2(r, y, ((bits + 1) & 2) << 62, -odd, (int)(odd[0] | (odd[1] << 1)), v);
+        std::memcpy(out + pair, &v, sizeof v);
+    }
+}
+#elif defined(ZELVOR_FMA)
 void cosPiMixedKernel(const double* s, double* out) {
     zelvor::Doubles4 x, r, y, v;
     std::memcpy(&x, s, sizeof x);

@@ -60,13 +60,12 @@ enum class Copy { baseline, avx2 };
 inline Copy copyFor(bool avx2Built) { return avx2Built && hasAvx2Fma() ? Copy::avx2 : Copy::baseline; }
 
 // Whether a copy's cosine is the fused one (fused multiply-adds), whose last bits differ.
-inline bool fusedCosine(Copy copy) {
 #ifdef ZELVOR_BASELINE_FMA
-    return true;
+constexpr bool kBaselineFused = true;
 #else
-    return copy == Copy::avx2;
+constexpr bool kBaselineFused = false;
 #endif
-}
+inline bool fusedCosine(Copy copy) { return copy == Copy::avx2 || kBaselineFused; }
 
 } // namespace
 } // namespace zelvor

@@ -264,6 +264,18 @@ ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Consta
     return i;
 }
 
+#ifdef ZELVOR_VECTORS
+// A comparison's lanes, and whether any of them holds.
+typedef int64_t Lanes4 __attribute__((vector_size(32)));
+inline bool anyLane(const Lanes4& m) {
+#    ifdef __AVX2__
+    return _mm256_movemask_pd((__m256d)m) != 0;
+#    else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#    endif
+}
+#endif
+
 // How many of the m samples of freqs, from the first, the plain cosine's fast loop takes:
 // numbers of the stretch's sign at or above sineFreq whose step incr, into incrs, is below
 // 1. Four lanes at a time where the compiler has vectors.

@@ -195,7 +195,7 @@ struct SteadyPieces {
         while (i < stop) {
             if (c.sweep < 1.0)
                 fall();
-            else if (c.sweep == 1.0 && (settle(), inLowHold(c, s.midpoint)))
+            else if (c.sweep == 1.0 && settledInLowHold())
                 lowHold();
             else if (c.sweep < 2.0)
                 rise();
@@ -220,6 +220,12 @@ struct SteadyPieces {
             c.phase = sweepIsPhase ? c.sweep : advance(c.phase, s.incr, guessPerStep(perIncr, s.incr), owedSteps);
             owedSteps = 0;
         }
+    }
+    // Whether a sample at sweep 1 stays in the low hold, a test of the phase, which is
+    // settled first (the rise that may follow reads it too).
+    ZELVOR_INLINE bool settledInLowHold() {
+        settle();
+        return inLowHold(c, s.midpoint);
     }
     ZELVOR_INLINE void endCycle() {
         c.phase = wrapPhase(c.phase, s.incr);

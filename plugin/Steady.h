@@ -24,6 +24,34 @@ struct PhaseAlong {
     int steps;
 };
 
+// The phase of a steady stretch of the pieces, which moves by incr every sample but is
+// read only at a hold, at a sweep that ends in a sample (its phase set afresh from the
+// overshoot) and at the cycle's end. The invariant: the phase that the per-sample step
+// would hold is c.phase with `steps` more additions of incr, one after another; where
+// sweepIsPhase, it is the sweep's position itself (a sweep that starts at the phase's
+// bits with incr's bits as its step makes the very same additions).
+struct OwedPhase {
+    int steps = 0;
+    bool sweepIsPhase = false;
+
+    // A sweep starts from c with `step`: it is the phase where nothing is owed and it
+    // starts at the phase's bits with incr's bits as its step (clip 0 and skew 0).
+    ZELVOR_INLINE void startSweep(const Cycle& c, double step, double incr) {
+        sweepIsPhase = steps == 0 && toBits(c.phase) == toBits(c.sweep) && toBits(step) == toBits(incr);
+    }
+    // k more samples, of which along made its steps.
+    ZELVOR_INLINE void owe(int k, const PhaseAlong& along) { steps += k - along.steps; }
+    // The phase set afresh: nothing owed.
+    ZELVOR_INLINE void clear() { steps = 0; }
+    // The phase brought up to date, where it is read.
+    ZELVOR_INLINE void settle(Cycle& c, double incr, double& perIncr) {
+        if (steps > 0) {
+            c.phase = sweepIsPhase ? c.sweep : advance(c.phase, incr, guessPerStep(perIncr, incr), steps);
+            steps = 0;
+        }
+    }
+};
+
 // Stepped positions from at[0] = x while the next stays below until, up to end, the
 // phase stepped along where it is on; returns the last position.
 template <bool WithPhase>
@@ -177,17 +205,14 @@ ZELVOR_INLINE SteadyShape steadyShape(double incr, double mid, double sweepShare
 }
 
 // A steady stretch of the pieces under way, from sample i to stop: its position, its
-// chunk, and the additions of incr that the phase has yet to make (owedSteps).
+// chunk, and the additions of incr that the phase has yet to make (owed).
 struct SteadyPieces {
     const SteadyShape s;
     Cycle& c;
     Chunk& chunk;
     int i;
     const int stop;
-    int owedSteps = 0;
-    // A sweep that starts at the phase's bits with incr's bits as its step (clip 0 and
-    // skew 0) makes the very additions that the phase owes, and so ends where it would.
-    bool sweepIsPhase = false;
+    OwedPhase owed = {};
     // First guesses for the counting of steps, worked out when first wanted.
     double perIncr = 0.0, perFallStep = 0.0, perRiseStep = 0.0;
 
@@ -205,22 +230,14 @@ struct SteadyPieces {
         settle();
     }
 
-    ZELVOR_INLINE void startSweep(double step) {
-        sweepIsPhase = owedSteps == 0 && toBits(c.phase) == toBits(c.sweep) && toBits(step) == toBits(s.incr);
-    }
     // Whether the phase is to be stepped beside the sweep: it owes the sweep's samples
     // their additions (the sweep is not the phase), and the stretch ends before the sweep
     // does, so that they will be read; a sweep that ends within the stretch sets the
     // phase afresh, and what it owed is never made.
     ZELVOR_INLINE bool phaseRead(double pieceEnd, double step) const {
-        return !sweepIsPhase && (stop - i) * step < pieceEnd - c.sweep;
+        return !owed.sweepIsPhase && (stop - i) * step < pieceEnd - c.sweep;
     }
-    ZELVOR_INLINE void settle() {
-        if (owedSteps > 0) {
-            c.phase = sweepIsPhase ? c.sweep : advance(c.phase, s.incr, guessPerStep(perIncr, s.incr), owedSteps);
-            owedSteps = 0;
-        }
-    }
+    ZELVOR_INLINE void settle() { owed.settle(c, s.incr, perIncr); }
     // Whether a sample at sweep 1 stays in the low hold, a test of the phase, which is
     // settled first (the rise that may follow reads it too).
     ZELVOR_INLINE bool settledInLowHold() {
@@ -234,7 +251,7 @@ struct SteadyPieces {
     // After a sweep's end within the last sample (endFall, endRise): the phase starts
     // afresh from the overshoot, and the sample ends as every sample does.
     ZELVOR_INLINE void afterSweepEnd() {
-        owedSteps = 0;
+        owed.clear();
         c.phase = c.phase + s.incr;
         if (cycleEnds(c))
             endCycle();
@@ -242,7 +259,7 @@ struct SteadyPieces {
 
     // The falling sweep, while sweep < 1.
     ZELVOR_INLINE void fall() {
-        startSweep(s.fallStep);
+        owed.startSweep(c, s.fallStep, s.incr);
         for (;;) {
             double last;
             PhaseAlong along { c.phase, s.incr, phaseRead(1.0, s.fallStep), 0 };
@@ -256,7 +273,7 @@ struct SteadyPieces {
                 afterSweepEnd();
                 break;
             }
-            owedSteps += k - along.steps;
+            owed.owe(k, along);
             if (!(c.sweep < 1.0) || i >= stop)
                 break;
         }
@@ -277,7 +294,7 @@ struct SteadyPieces {
             settle();
             c.sweep = leaveLowHold(c, s.incr, s.midpoint, s.riseWidth, s.maxSweepStep);
         }
-        startSweep(s.riseStep);
+        owed.startSweep(c, s.riseStep, s.incr);
         for (;;) {
             double last;
             PhaseAlong along { c.phase, s.incr, phaseRead(2.0, s.riseStep), 0 };
@@ -291,7 +308,7 @@ struct SteadyPieces {
                 afterSweepEnd();
                 break;
             }
-            owedSteps += k - along.steps;
+            owed.owe(k, along);
             if (c.sweep >= 2.0) {
                 settle();
                 if (c.phase >= 2.0)

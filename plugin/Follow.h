@@ -101,6 +101,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
     for (; i < last; ++i) {
         int k = i - first;
         const int from = i; // this piece's first sample here
+        auto fallWidth = [&]() ZELVOR_LAMBDA_INLINE { return values.fallWidth(k); }; // sample k's
         if (c.sweep < 1.0) {
             // Sample after sample while the sweep goes on: their end of cycle cannot
             // come, so only the phase moves.
@@ -163,10 +164,8 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             i += j;
             k += j;
             c.phase = after;
-            if (cycleEnds(c)) {
-                c.phase = wrapPhase(c.phase, incr);
-                c.sweep = cycleStart(c.phase, values.fallWidth(k), maxSweepStep);
-            }
+            if (cycleEnds(c))
+                startNextCycle(c, incr, true, fallWidth, maxSweepStep);
             continue;
         } else { // the high hold, sample after sample until the one whose phase reaches 2
             int j = 0;
@@ -180,10 +179,8 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             k += j;
         }
         c.phase = c.phase + values.incr(k);
-        if (cycleEnds(c)) { // no glide runs here, and the frequency is below sineFreq
-            c.phase = wrapPhase(c.phase, values.incr(k));
-            c.sweep = cycleStart(c.phase, values.fallWidth(k), maxSweepStep);
-        }
+        if (cycleEnds(c)) // no glide runs here, and the frequency is below sineFreq
+            startNextCycle(c, values.incr(k), true, fallWidth, maxSweepStep);
     }
 }
 

@@ -94,6 +94,16 @@ ZELVOR_INLINE double cycleStart(double phase, double fallWidth, double maxSweepS
     return minOf(phase / fallWidth, maxSweepStep);
 }
 
+// The end of a cycle, the sample's phase past 2: the phase carried into the next cycle,
+// and the sweep at that cycle's start, where the pieces run (sineFreq above the
+// frequency) the phase's share of the falling sweep's width (fallWidth(), asked only
+// then), in the plain cosine (and where sineFreq is NaN) the phase itself.
+template <typename FallWidth>
+ZELVOR_INLINE void startNextCycle(Cycle& c, double incr, bool pieces, FallWidth fallWidth, double maxSweepStep) {
+    c.phase = wrapPhase(c.phase, incr);
+    c.sweep = pieces ? cycleStart(c.phase, fallWidth(), maxSweepStep) : c.phase;
+}
+
 // The plain cosine's position after `sweep`, the cycle's end included (the plain cosine's
 // phase is its position).
 ZELVOR_INLINE double plainStep(double sweep, double incr) {

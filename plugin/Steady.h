@@ -165,10 +165,8 @@ ZELVOR_INLINE void steadyPlain(int i, int stop, double incr, Cycle& c, Chunk& ch
         i += k;
         c.sweep = last + incr;
         c.phase = c.sweep;
-        if (cycleEnds(c)) {
-            c.phase = wrapPhase(c.phase, incr);
-            c.sweep = c.phase;
-        }
+        if (cycleEnds(c))
+            startNextCycle(c, incr, false, [] { return 0.0; }, 0.0);
     }
 }
 
@@ -245,8 +243,7 @@ struct SteadyPieces {
         return inLowHold(c, s.midpoint);
     }
     ZELVOR_INLINE void endCycle() {
-        c.phase = wrapPhase(c.phase, s.incr);
-        c.sweep = s.sineBelow ? cycleStart(c.phase, s.fallWidth, s.maxSweepStep) : c.phase;
+        startNextCycle(c, s.incr, s.sineBelow, [this]() ZELVOR_LAMBDA_INLINE { return s.fallWidth; }, s.maxSweepStep);
     }
     // After a sweep's end within the last sample (endFall, endRise): the phase starts
     // afresh from the overshoot, and the sample ends as every sample does.

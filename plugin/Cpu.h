@@ -1,6 +1,13 @@
 // What the processor and the system offer, for choosing a copy or a kernel when the
-// library loads (x86-64 with GCC or clang; elsewhere nothing is offered).
+// library loads (x86-64 with GCC or clang; elsewhere nothing is offered), and the choice
+// of the calculation function's copy, which the tests make by the same rule.
 #pragma once
+
+// Every 64-bit ARM processor has fused multiply-adds: there the baseline copy's cosine
+// uses them, as the AVX2 copy's does.
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#    define ZELVOR_BASELINE_FMA 1
+#endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #    include <cpuid.h>
@@ -28,6 +35,37 @@ inline bool systemSaves(unsigned states, unsigned leaf1) {
     return (lo & states) == states;
 }
 
+inline bool hasAvx2Fma() {
+    unsigned b, d;
+    return systemSaves(6, (1u << 12) | (1u << 28)) // the vector registers; FMA, AVX
+           && cpuidLeaf7(b, d) && (b & (1u << 5)); // AVX2
+}
+
+} // namespace
+} // namespace zelvor
+#else
+namespace zelvor {
+namespace {
+inline bool hasAvx2Fma() { return false; }
 } // namespace
 } // namespace zelvor
 #endif
+
+namespace zelvor {
+namespace {
+
+// The copy of the calculation function that runs here: the AVX2 copy where the build has
+// it and the processor has AVX2 and FMA, the baseline elsewhere.
+enum class Copy { baseline, avx2 };
+inline Copy copyFor(bool avx2Built) { return avx2Built && hasAvx2Fma() ? Copy::avx2 : Copy::baseline; }
+
+// Whether a copy's cosine is the fused one (fused multiply-adds), whose last bits differ.
+#ifdef ZELVOR_BASELINE_FMA
+constexpr bool kBaselineFused = true;
+#else
+constexpr bool kBaselineFused = false;
+#endif
+inline bool fusedCosine(Copy copy) { return copy == Copy::avx2 || kBaselineFused; }
+
+} // namespace
+} // namespace zelvor

@@ -1,39 +1,36 @@
 // Construction: input modes, the minimum sweep, the derived constants and the start
 // position, then one sample so that the first output exists before the first block.
-#include "Zelvor.h"
+#include "Shape.h"
 
 // Where initPhase (0 to 2, four equal quarters: falling sweep, low hold, rising sweep,
 // high hold) lies in the cycle that the inputs' first values shape. The widths are
-// those the sample loop computes, except that a negative frequency is not mirrored.
+// the sample loop's (Shape.h), except that a negative frequency is not mirrored.
 static void Zelvor_initialPosition(Zelvor* unit) {
     double e = IN0(5);
     if (!(e >= 0.0 && e <= 2.0))
         e = 1.25; // out of range or NaN: the middle of the rising sweep
 
-    double absFreq = fabs((double)IN0(0));
-    double sweepShare = 1.0 - limit(IN0(1), 0.0, 1.0);
-    double mid = 1.0 - limit(IN0(2), -1.0, 1.0);
-    double minWidth = (unit->phasePerHz * absFreq) * unit->minSweep;
-    double midpoint = limit(mid, minWidth, 2.0 - minWidth);
+    const double incr = fabs((double)IN0(0)) * unit->phasePerHz;
+    const double sweepShare = sweepShareOf(IN0(1));
+    const double minWidth = shortestWidth(incr, unit->minSweep);
+    const double midpoint = midpointOf(midOf(IN0(2)), minWidth);
+    const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
+    const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
 
     if (e < 0.5) {
         double t = 2.0 * e;
-        double fallWidth = fmax(midpoint * sweepShare, minWidth);
         unit->phase = fallWidth * t;
         unit->sweep = t;
     } else if (e < 1.0) {
         double t = 2.0 * (e - 0.5);
-        double fallWidth = fmax(midpoint * sweepShare, minWidth);
         unit->phase = fallWidth + (midpoint - fallWidth) * t;
         unit->sweep = 1.0;
     } else if (e < 1.5) {
         double t = 2.0 * (e - 1.0);
-        double riseWidth = fmax((2.0 - midpoint) * sweepShare, minWidth);
         unit->phase = riseWidth * t + midpoint;
         unit->sweep = 1.0 + t;
     } else {
         double t = 2.0 * (e - 1.5);
-        double riseWidth = fmax((2.0 - midpoint) * sweepShare, minWidth);
         double riseEnd = riseWidth + midpoint;
         unit->phase = (2.0 - riseEnd) * t + riseEnd;
         unit->sweep = 2.0;

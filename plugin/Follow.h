@@ -101,6 +101,7 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
     for (; i < last; ++i) {
         int k = i - first;
         const int from = i; // this piece's first sample here
+        auto fallWidth = [&]() ZELVOR_LAMBDA_INLINE { return values.fallWidth(k); }; // sample k's
         if (c.sweep < 1.0) {
             // Sample after sample while the sweep goes on: their end of cycle cannot
             // come, so only the phase moves.
@@ -163,10 +164,8 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             i += j;
             k += j;
             c.phase = after;
-            if (cycleEnds(c)) {
-                c.phase = wrapPhase(c.phase, incr);
-                c.sweep = cycleStart(c.phase, values.fallWidth(k), maxSweepStep);
-            }
+            if (cycleEnds(c))
+                startNextCycle(c, incr, true, fallWidth, maxSweepStep);
             continue;
         } else { // the high hold, sample after sample until the one whose phase reaches 2
             int j = 0;
@@ -180,10 +179,8 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             k += j;
         }
         c.phase = c.phase + values.incr(k);
-        if (cycleEnds(c)) { // no glide runs here, and the frequency is below sineFreq
-            c.phase = wrapPhase(c.phase, values.incr(k));
-            c.sweep = cycleStart(c.phase, values.fallWidth(k), maxSweepStep);
-        }
+        if (cycleEnds(c)) // no glide runs here, and the frequency is below sineFreq
+            startNextCycle(c, values.incr(k), true, fallWidth, maxSweepStep);
     }
 }
 
@@ -263,6 +260,18 @@ ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Consta
         c.phase = c.sweep;
     return i;
 }
+
+#ifdef ZELVOR_VECTORS
+// A comparison's lanes, and whether any of them holds.
+typedef int64_t Lanes4 __attribute__((vector_size(32)));
+inline bool anyLane(const Lanes4& m) {
+#    ifdef __AVX2__
+    return _mm256_movemask_pd((__m256d)m) != 0;
+#    else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#    endif
+}
+#endif
 
 // How many of the m samples of freqs, from the first, the plain cosine's fast loop takes:
 // numbers of the stretch's sign at or above sineFreq whose step incr, into incrs, is below

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "LoopBasics.h"
+#include "Shape.h"
 
 namespace {
 
@@ -16,11 +17,6 @@ struct Cycle {
     double phase;
     double sweep;
 };
-
-// The shape's inputs: clip as the sweeps' share of the cycle, skew as the midpoint it
-// asks for (mirrored for a negative frequency).
-ZELVOR_INLINE double sweepShareOf(double clip) { return 1.0 - limit(clip, 0.0, 1.0); }
-ZELVOR_INLINE double midOf(double skew) { return 1.0 - limit(skew, -1.0, 1.0); }
 
 // The direction: a change of the frequency's sign mirrors the position, so that the
 // output value carries on; mid is mirrored for a negative frequency.
@@ -34,17 +30,6 @@ ZELVOR_INLINE void followSign(Cycle& c, bool& wasNegative, bool negative) {
     wasNegative = negative;
 }
 ZELVOR_INLINE double mirroredMid(double mid) { return limit(2.0 - mid, 0.0, 2.0); }
-
-// The shape's widths for a sample that advances incr: the sweeps' shortest width, the
-// midpoint kept that far from the ends, and each sweep's width (at least the shortest).
-ZELVOR_INLINE double shortestWidth(double incr, double minSweep) { return incr * minSweep; }
-ZELVOR_INLINE double midpointOf(double mid, double minWidth) { return limit(mid, minWidth, 2.0 - minWidth); }
-ZELVOR_INLINE double fallWidthOf(double midpoint, double sweepShare, double minWidth) {
-    return maxOf(midpoint * sweepShare, minWidth);
-}
-ZELVOR_INLINE double riseWidthOf(double midpoint, double sweepShare, double minWidth) {
-    return maxOf((2.0 - midpoint) * sweepShare, minWidth);
-}
 
 // A sweep's step a sample: incr across its width, never more than 1 / minSweep.
 ZELVOR_INLINE double sweepStep(double incr, double width, double maxSweepStep) {
@@ -107,6 +92,16 @@ ZELVOR_INLINE double wrapPhase(double phase, double incr) {
 // The next cycle's first position in the falling sweep, the phase's share of its width.
 ZELVOR_INLINE double cycleStart(double phase, double fallWidth, double maxSweepStep) {
     return minOf(phase / fallWidth, maxSweepStep);
+}
+
+// The end of a cycle, the sample's phase past 2: the phase carried into the next cycle,
+// and the sweep at that cycle's start, where the pieces run (sineFreq above the
+// frequency) the phase's share of the falling sweep's width (fallWidth(), asked only
+// then), in the plain cosine (and where sineFreq is NaN) the phase itself.
+template <typename FallWidth>
+ZELVOR_INLINE void startNextCycle(Cycle& c, double incr, bool pieces, FallWidth fallWidth, double maxSweepStep) {
+    c.phase = wrapPhase(c.phase, incr);
+    c.sweep = pieces ? cycleStart(c.phase, fallWidth(), maxSweepStep) : c.phase;
 }
 
 // The plain cosine's position after `sweep`, the cycle's end included (the plain cosine's

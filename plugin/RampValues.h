@@ -31,17 +31,7 @@ inline bool rampGrid(double x, double s, double& lo, double& hi, double& D) {
 }
 
 #ifdef ZELVOR_VECTORS
-typedef int64_t Lanes4 __attribute__((vector_size(32)));
-
 inline void store4(double* at, const Doubles4& v) { std::memcpy(at, &v, sizeof v); }
-inline void load4(Doubles4& v, const double* at) { std::memcpy(&v, at, sizeof v); }
-inline bool anyLane(const Lanes4& m) {
-#    ifdef __AVX2__
-    return _mm256_movemask_pd((__m256d)m) != 0;
-#    else
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
-#    endif
-}
 #endif
 
 // How many of x + D, x + 2 D, ... (at most room) lie strictly between lo and hi, x

@@ -24,6 +24,34 @@ struct PhaseAlong {
     int steps;
 };
 
+// The phase of a steady stretch of the pieces, which moves by incr every sample but is
+// read only at a hold, at a sweep that ends in a sample (its phase set afresh from the
+// overshoot) and at the cycle's end. The invariant: the phase that the per-sample step
+// would hold is c.phase with `steps` more additions of incr, one after another; where
+// sweepIsPhase, it is the sweep's position itself (a sweep that starts at the phase's
+// bits with incr's bits as its step makes the very same additions).
+struct OwedPhase {
+    int steps = 0;
+    bool sweepIsPhase = false;
+
+    // A sweep starts from c with `step`: it is the phase where nothing is owed and it
+    // starts at the phase's bits with incr's bits as its step (clip 0 and skew 0).
+    ZELVOR_INLINE void startSweep(const Cycle& c, double step, double incr) {
+        sweepIsPhase = steps == 0 && toBits(c.phase) == toBits(c.sweep) && toBits(step) == toBits(incr);
+    }
+    // k more samples, of which along made its steps.
+    ZELVOR_INLINE void owe(int k, const PhaseAlong& along) { steps += k - along.steps; }
+    // The phase set afresh: nothing owed.
+    ZELVOR_INLINE void clear() { steps = 0; }
+    // The phase brought up to date, where it is read.
+    ZELVOR_INLINE void settle(Cycle& c, double incr, double& perIncr) {
+        if (steps > 0) {
+            c.phase = sweepIsPhase ? c.sweep : advance(c.phase, incr, guessPerStep(perIncr, incr), steps);
+            steps = 0;
+        }
+    }
+};
+
 // Stepped positions from at[0] = x while the next stays below until, up to end, the
 // phase stepped along where it is on; returns the last position.
 template <bool WithPhase>
@@ -137,10 +165,8 @@ ZELVOR_INLINE void steadyPlain(int i, int stop, double incr, Cycle& c, Chunk& ch
         i += k;
         c.sweep = last + incr;
         c.phase = c.sweep;
-        if (cycleEnds(c)) {
-            c.phase = wrapPhase(c.phase, incr);
-            c.sweep = c.phase;
-        }
+        if (cycleEnds(c))
+            startNextCycle(c, incr, false, [] { return 0.0; }, 0.0);
     }
 }
 
@@ -177,17 +203,14 @@ ZELVOR_INLINE SteadyShape steadyShape(double incr, double mid, double sweepShare
 }
 
 // A steady stretch of the pieces under way, from sample i to stop: its position, its
-// chunk, and the additions of incr that the phase has yet to make (owedSteps).
+// chunk, and the additions of incr that the phase has yet to make (owed).
 struct SteadyPieces {
     const SteadyShape s;
     Cycle& c;
     Chunk& chunk;
     int i;
     const int stop;
-    int owedSteps = 0;
-    // A sweep that starts at the phase's bits with incr's bits as its step (clip 0 and
-    // skew 0) makes the very additions that the phase owes, and so ends where it would.
-    bool sweepIsPhase = false;
+    OwedPhase owed = {};
     // First guesses for the counting of steps, worked out when first wanted.
     double perIncr = 0.0, perFallStep = 0.0, perRiseStep = 0.0;
 
@@ -195,7 +218,7 @@ struct SteadyPieces {
         while (i < stop) {
             if (c.sweep < 1.0)
                 fall();
-            else if (c.sweep == 1.0 && (settle(), inLowHold(c, s.midpoint)))
+            else if (c.sweep == 1.0 && settledInLowHold())
                 lowHold();
             else if (c.sweep < 2.0)
                 rise();
@@ -205,30 +228,27 @@ struct SteadyPieces {
         settle();
     }
 
-    ZELVOR_INLINE void startSweep(double step) {
-        sweepIsPhase = owedSteps == 0 && toBits(c.phase) == toBits(c.sweep) && toBits(step) == toBits(s.incr);
-    }
     // Whether the phase is to be stepped beside the sweep: it owes the sweep's samples
     // their additions (the sweep is not the phase), and the stretch ends before the sweep
     // does, so that they will be read; a sweep that ends within the stretch sets the
     // phase afresh, and what it owed is never made.
     ZELVOR_INLINE bool phaseRead(double pieceEnd, double step) const {
-        return !sweepIsPhase && (stop - i) * step < pieceEnd - c.sweep;
+        return !owed.sweepIsPhase && (stop - i) * step < pieceEnd - c.sweep;
     }
-    ZELVOR_INLINE void settle() {
-        if (owedSteps > 0) {
-            c.phase = sweepIsPhase ? c.sweep : advance(c.phase, s.incr, guessPerStep(perIncr, s.incr), owedSteps);
-            owedSteps = 0;
-        }
+    ZELVOR_INLINE void settle() { owed.settle(c, s.incr, perIncr); }
+    // Whether a sample at sweep 1 stays in the low hold, a test of the phase, which is
+    // settled first (the rise that may follow reads it too).
+    ZELVOR_INLINE bool settledInLowHold() {
+        settle();
+        return inLowHold(c, s.midpoint);
     }
     ZELVOR_INLINE void endCycle() {
-        c.phase = wrapPhase(c.phase, s.incr);
-        c.sweep = s.sineBelow ? cycleStart(c.phase, s.fallWidth, s.maxSweepStep) : c.phase;
+        startNextCycle(c, s.incr, s.sineBelow, [this]() ZELVOR_LAMBDA_INLINE { return s.fallWidth; }, s.maxSweepStep);
     }
     // After a sweep's end within the last sample (endFall, endRise): the phase starts
     // afresh from the overshoot, and the sample ends as every sample does.
     ZELVOR_INLINE void afterSweepEnd() {
-        owedSteps = 0;
+        owed.clear();
         c.phase = c.phase + s.incr;
         if (cycleEnds(c))
             endCycle();
@@ -236,7 +256,7 @@ struct SteadyPieces {
 
     // The falling sweep, while sweep < 1.
     ZELVOR_INLINE void fall() {
-        startSweep(s.fallStep);
+        owed.startSweep(c, s.fallStep, s.incr);
         for (;;) {
             double last;
             PhaseAlong along { c.phase, s.incr, phaseRead(1.0, s.fallStep), 0 };
@@ -250,7 +270,7 @@ struct SteadyPieces {
                 afterSweepEnd();
                 break;
             }
-            owedSteps += k - along.steps;
+            owed.owe(k, along);
             if (!(c.sweep < 1.0) || i >= stop)
                 break;
         }
@@ -271,7 +291,7 @@ struct SteadyPieces {
             settle();
             c.sweep = leaveLowHold(c, s.incr, s.midpoint, s.riseWidth, s.maxSweepStep);
         }
-        startSweep(s.riseStep);
+        owed.startSweep(c, s.riseStep, s.incr);
         for (;;) {
             double last;
             PhaseAlong along { c.phase, s.incr, phaseRead(2.0, s.riseStep), 0 };
@@ -285,7 +305,7 @@ struct SteadyPieces {
                 afterSweepEnd();
                 break;
             }
-            owedSteps += k - along.steps;
+            owed.owe(k, along);
             if (c.sweep >= 2.0) {
                 settle();
                 if (c.phase >= 2.0)

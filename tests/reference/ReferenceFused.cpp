@@ -2,6 +2,7 @@
 // matches the copy the built library runs. Built without the AVX2 flags: only
 // FusedCosine.cpp has them, and it runs only where the processor has AVX2 and FMA.
 #include "CosineForms.h"
+#include "Cpu.h"
 #include "Reference.h"
 
 void referenceNextFused(Zelvor* unit, int inNumSamples) {
@@ -10,12 +11,9 @@ void referenceNextFused(Zelvor* unit, int inNumSamples) {
 
 bool referenceFusedBuilt() { return fusedCosineForm(); }
 
+// The library's AVX2 copy is built where the fused form is (the same flags, the same
+// compilers); the library's rule then says which copy runs.
 UnitCalcFunc referenceForLibrary() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (fusedCosineForm() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return reinterpret_cast<UnitCalcFunc>(&referenceNextFused);
-#elif defined(__aarch64__) // the baseline copy there is the fused one
-    return reinterpret_cast<UnitCalcFunc>(&referenceNextFused);
-#endif
-    return reinterpret_cast<UnitCalcFunc>(&referenceNext);
+    const zelvor::Copy copy = zelvor::copyFor(fusedCosineForm());
+    return reinterpret_cast<UnitCalcFunc>(zelvor::fusedCosine(copy) ? &referenceNextFused : &referenceNext);
 }

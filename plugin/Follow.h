@@ -240,7 +240,7 @@ ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Consta
         double sweep = c.sweep;
         for (int j = 0; j < m; ++j) {
             at[j] = sweep;
-            sweep = plainStep(sweep, incrs[j]);
+            sweep = plainStep<true>(sweep, incrs[j]); // the survey's steps are below 1
         }
         if (m > 0) {
             chunk.owe(i, m);

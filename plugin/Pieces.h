@@ -76,14 +76,21 @@ ZELVOR_INLINE double leaveLowHold(const Cycle& c, double incr, double midpoint, 
 ZELVOR_INLINE bool cycleEnds(const Cycle& c) { return c.sweep >= 2.0 && c.phase >= 2.0; }
 
 // A phase (or the plain cosine's position) past 2 carried into the next cycle: what lies
-// beyond 2, or half a step where that is more than a step (after a jump). A step of a
-// cycle or more (|freq| at the sample rate or above) would leave it past 2 still, where a
-// change of sign mirrors it further out and a huge step no longer moves it: the output
-// would stand still for good. The next cycle then starts at its beginning instead.
-ZELVOR_INLINE double wrapPhase(double phase, double incr) {
+// beyond 2, or half a step where that is more than a step (after a jump). For a step below
+// a cycle (incr < 2) this is the whole wrap: what it leaves is below the step.
+ZELVOR_INLINE double carryPast(double phase, double incr) {
     phase = phase - 2.0;
     if (phase > incr)
         phase = incr * 0.5;
+    return phase;
+}
+
+// The wrap for any step. A step of a cycle or more (|freq| at the sample rate or above)
+// would leave the carry past 2 still, where a change of sign mirrors it further out and a
+// huge step no longer moves it: the output would stand still for good. The next cycle
+// then starts at its beginning instead.
+ZELVOR_INLINE double wrapPhase(double phase, double incr) {
+    phase = carryPast(phase, incr);
     if (phase >= 2.0)
         phase = 0.0;
     return phase;
@@ -105,11 +112,15 @@ ZELVOR_INLINE void startNextCycle(Cycle& c, double incr, bool pieces, FallWidth 
 }
 
 // The plain cosine's position after `sweep`, the cycle's end included (the plain cosine's
-// phase is its position).
+// phase is its position). SmallStep: the caller knows incr to be below a cycle (its
+// stepped loops take steps below 1), where the carry alone is the wrap; a test less in the
+// chain of additions that sets their pace (the 4000 Hz case 3 per cent, audio-rate FM
+// above sineFreq 3 to 4 per cent).
+template <bool SmallStep = false>
 ZELVOR_INLINE double plainStep(double sweep, double incr) {
     sweep = sweep + incr;
     if (sweep >= 2.0)
-        sweep = wrapPhase(sweep, incr);
+        sweep = SmallStep ? carryPast(sweep, incr) : wrapPhase(sweep, incr);
     return sweep;
 }
 

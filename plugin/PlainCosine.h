@@ -10,12 +10,12 @@
 
 namespace {
 
-// The plain cosine's positions from `sweep` on, into p up to end; returns the position
-// after the last.
+// The plain cosine's positions from `sweep` on, into p up to end, for a step below 1 (its
+// callers' test); returns the position after the last.
 ZELVOR_INLINE double plainCycles(double* p, double* end, double sweep, double incr) {
     while (p < end) {
         *p++ = sweep;
-        sweep = plainStep(sweep, incr);
+        sweep = plainStep<true>(sweep, incr);
     }
     return sweep;
 }
@@ -26,7 +26,7 @@ ZELVOR_INLINE void plainGroup(double* p, double& sweep, double incr, Doubles4& x
     double s[kLanes];
     for (int j = 0; j < kLanes; ++j) {
         s[j] = sweep;
-        sweep = plainStep(sweep, incr);
+        sweep = plainStep<true>(sweep, incr);
     }
     std::memcpy(p, s, sizeof s);
     x = Doubles4 { s[0], s[1], s[2], s[3] };

@@ -113,9 +113,8 @@ ZELVOR_INLINE void startNextCycle(Cycle& c, double incr, bool pieces, FallWidth 
 
 // The plain cosine's position after `sweep`, the cycle's end included (the plain cosine's
 // phase is its position). SmallStep: the caller knows incr to be below a cycle (its
-// stepped loops take steps below 1), where the carry alone is the wrap; a test less in the
-// chain of additions that sets their pace (the 4000 Hz case 3 per cent, audio-rate FM
-// above sineFreq 3 to 4 per cent).
+// stepped loops take steps below 1), where the carry alone is the wrap: a test less in the
+// chain of additions that sets their pace (the 4000 Hz case 3 per cent in paired renders).
 template <bool SmallStep = false>
 ZELVOR_INLINE double plainStep(double sweep, double incr) {
     sweep = sweep + incr;

@@ -249,22 +249,24 @@ template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const
     flipSign(v, signBit);
 }
 
-#if defined(ZELVOR_FMA) && defined(__AVX2__)
-// The polynomial's coefficients for four lanes, each its own kind's (sin where bit j of
-// the index marks lane j odd, cos elsewhere), for every mix of kinds: a load in place
-// of a blend for each, which leaves the arithmetic units to the arithmetic.
-struct MixedCoefficients {
-    double c[16][6][4];
+// The polynomial's coefficients for `Lanes` lanes, each its own kind's (sin where bit j of
+// the index marks lane j odd, cos elsewhere), for every mix of kinds: a load in place of
+// a blend for each, which leaves the arithmetic units to the arithmetic.
+template <int Lanes> struct MixedCoefficients {
+    double c[1 << Lanes][6][Lanes];
     constexpr MixedCoefficients() : c() {
         const double cosines[6] = { kC1, kC2, kC3, kC4, kC5, kC6 };
         const double sines[6] = { kS1, kS2, kS3, kS4, kS5, kS6 };
-        for (int odds = 0; odds < 16; ++odds)
+        for (int odds = 0; odds < (1 << Lanes); ++odds)
             for (int j = 0; j < 6; ++j)
-                for (int lane = 0; lane < 4; ++lane)
+                for (int lane = 0; lane < Lanes; ++lane)
                     c[odds][j][lane] = ((odds >> lane) & 1) ? sines[j] : cosines[j];
     }
 };
-alignas(64) inline constexpr MixedCoefficients kMixedCoefficients {};
+
+#if defined(ZELVOR_FMA) && defined(__AVX2__)
+// The table for four lanes.
+alignas(64) inline constexpr MixedCoefficients<4> kMixedCoefficients {};
 
 // cosPiReduced for four lanes whose quarters differ, the lanes of odd ones marked by the
 // sign bit of oddTop and by the bits of odds: one polynomial, each lane with its own
@@ -296,18 +298,7 @@ inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4&
 // The same for two lanes, the odd one marked by every bit of its lane of oddMask and by
 // its bit in odds: each lane's coefficients from the table, its last steps picked by the
 // mask.
-struct MixedCoefficients2 {
-    double c[4][6][2];
-    constexpr MixedCoefficients2() : c() {
-        const double cosines[6] = { kC1, kC2, kC3, kC4, kC5, kC6 };
-        const double sines[6] = { kS1, kS2, kS3, kS4, kS5, kS6 };
-        for (int odds = 0; odds < 4; ++odds)
-            for (int j = 0; j < 6; ++j)
-                for (int lane = 0; lane < 2; ++lane)
-                    c[odds][j][lane] = ((odds >> lane) & 1) ? sines[j] : cosines[j];
-    }
-};
-alignas(64) inline constexpr MixedCoefficients2 kMixedCoefficients2 {};
+alignas(64) inline constexpr MixedCoefficients<2> kMixedCoefficients2 {};
 
 inline void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2& signBit, const Bits2& oddMask,
                                int odds, Doubles2& v) {

@@ -1,7 +1,9 @@
 // The kept tables of the glide's cosines. A few slots for the whole process, each filled
 // once by whichever unit first needs it and never changed after: a slot is claimed with
-// a compare-and-swap, filled, then published; a unit that finds a slot being filled, or
-// none free (many different minSweeps), asks the C library itself for that block.
+// a compare-and-swap, filled, then published. A unit passes over a slot being filled (two
+// units that first need the same step at once may each fill one, with the same contents);
+// one that finds none free (many different minSweeps) asks the C library itself for that
+// block.
 #include "Zelvor.h"
 
 #include "GlideCosines.h"

@@ -26,52 +26,45 @@ fi
 # build's tests do already: nothing of this platform's, and left out here.
 common_excluded='^build\.without_gtest$'
 
-# build_and_test NAME EXCLUDED CMAKE_ARGS...: EXCLUDED, a regular expression of tests
-# not to run besides common_excluded ('' for none).
+# build_and_test NAME TYPE SELECT CMAKE_ARGS...: a tree build-NAME of build type TYPE, and
+# the tests that SELECT picks (ctest's options, in one word each; for every test but
+# common_excluded, "-E $common_excluded").
 build_and_test() {
-    local name=$1 excluded=$2
-    shift 2
+    local name=$1 type=$2 select=$3
+    shift 3
     local start=$SECONDS
     echo "=== $name: build"
-    cmake -S . -B "build-$name" -DCMAKE_BUILD_TYPE=Release -DZELVOR_TESTS=ON "$@"
+    cmake -S . -B "build-$name" -DCMAKE_BUILD_TYPE="$type" -DZELVOR_TESTS=ON "$@"
     cmake --build "build-$name" -j "$jobs"
     echo "=== $name: tests"
-    ctest --test-dir "build-$name" --output-on-failure -j "$jobs" -E "$common_excluded${excluded:+|$excluded}"
+    # shellcheck disable=SC2086 # SELECT is split into its options
+    ctest --test-dir "build-$name" --output-on-failure -j "$jobs" $select
     echo "=== $name: done in $((SECONDS - start)) s"
 }
 
-# nehalem_tests TYPE: a tree of that build type whose test programs run under qemu-x86_64
-# as a processor without AVX2 or FMA; its unit and reference tests, and its linkage checks.
-nehalem_tests() {
-    local type=$1 dir=build-nehalem-${1,,}
-    local start=$SECONDS
-    echo "=== nehalem ($type): build"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DZELVOR_TESTS=ON \
-        "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-x86_64);-cpu;Nehalem"
-    cmake --build "$dir" -j "$jobs"
-    echo "=== nehalem ($type): tests"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'unit|linkage'
-    echo "=== nehalem ($type): done in $((SECONDS - start)) s"
-}
+all="-E $common_excluded"
+# A processor without AVX2 or FMA: every test program under qemu-x86_64; the unit and
+# reference tests, and the linkage checks.
+nehalem=("-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-x86_64 || echo qemu-x86_64);-cpu;Nehalem")
 
 for p in "${platforms[@]}"; do
     case $p in
     aarch64 | armhf)
         triple=$([ "$p" = aarch64 ] && echo aarch64-linux-gnu || echo arm-linux-gnueabihf)
-        build_and_test "$p" '' -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$triple.cmake
+        build_and_test "$p" Release "$all" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$triple.cmake
         ;;
     mingw)
-        build_and_test "$p" '' -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
+        build_and_test "$p" Release "$all" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
         ;;
     gcc11)
-        build_and_test "$p" '' -DCMAKE_CXX_COMPILER=g++-11
+        build_and_test "$p" Release "$all" -DCMAKE_CXX_COMPILER=g++-11
         ;;
     clang)
-        build_and_test "$p" '' -DCMAKE_CXX_COMPILER=clang++
+        build_and_test "$p" Release "$all" -DCMAKE_CXX_COMPILER=clang++
         ;;
     nehalem)
-        nehalem_tests Release
-        nehalem_tests Debug
+        build_and_test nehalem-release Release "-L unit|linkage" "${nehalem[@]}"
+        build_and_test nehalem-debug Debug "-L unit|linkage" "${nehalem[@]}"
         ;;
     *)
         echo "unknown platform: $p (aarch64, armhf, mingw, gcc11, clang, nehalem)" >&2

@@ -176,10 +176,9 @@ def slowest_cycle(shape, p, sample_rate):
     audio rate), else None."""
     if shape["rate"] != "ar" or shape["sync"] not in ("ir", "kr"):
         return None
-    m = p["minSweep"]
-    if not (m == m):  # NaN
+    if not (p["minSweep"] == p["minSweep"]):  # NaN
         return None
-    m = 10.0 if m < 4 else (100.0 if m > 99 else m)  # a draw gives at most 10
+    m = largest_min_sweep(p["minSweep"])
     if shape["freq"] == "ir":
         lo = hi = abs(p["f0"])
     else:
@@ -211,6 +210,12 @@ def effective_min_sweep(m):
     if m < 4:
         return 7.5
     return 100.0 if m > 99 else m
+
+
+def largest_min_sweep(m):
+    """The largest minSweep the unit may take for the input m (a draw gives at most 10;
+    NaN counts as a draw here)."""
+    return effective_min_sweep(m) if m >= 4 else 10.0
 
 
 def freq_settings(rng, sample_rate, min_sweep):
@@ -320,7 +325,7 @@ class Plan:
             k = wrng.choice(ordinary)
             cls = wrng.choice(("finite", "limited"))
             p = settings(wrng, self.shapes[k], cls, sample_rate, (FINITE, LIMITED)[CLASSES.index(cls)])
-            m = effective_min_sweep(p["minSweep"]) if p["minSweep"] >= 4 else 10.0  # a draw gives at most 10
+            m = largest_min_sweep(p["minSweep"])
             centre = wrng.choice([-1, 1]) * log_uniform(wrng, 45, sample_rate / (2 * m) / 4)
             p["fc"], p["fd"] = f32(centre), f32(abs(centre) * wrng.uniform(0, 0.25))
             p["f0"] = f32(p["fc"] + p["fd"] * wrng.uniform(-1, 1))

@@ -238,9 +238,10 @@ ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Consta
         const int m = plainSurvey(freqs, stop - i, k, negative, incrs);
         double* const at = chunk.at(i);
         double sweep = c.sweep;
-        for (int j = 0; j < m; ++j) {
-            at[j] = sweep;
-            sweep = plainStep<true>(sweep, incrs[j]); // the survey's steps are below 1
+        const double* step = incrs;
+        for (double *to = at, *const end = at + m; to < end; ++to, ++step) { // (indexed, GCC kept two counters)
+            *to = sweep;
+            sweep = plainStep<true>(sweep, *step); // the survey's steps are below 1
         }
         if (m > 0) {
             chunk.owe(i, m);
@@ -368,17 +369,17 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // With freq and skew at rest the preparation reads their first group only (every
     // sample's value is the same).
     const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
-    bool freqOneWay = true;
+    bool freqOneWay = true, skewOneWay = true;
     if (fixedPoint) { // their first group only
         rampValues(copies[0], i, kLanes, freqs);
         rampValues(copies[2], i, kLanes, skews);
     } else {
         freqOneWay = rampValues(copies[0], i, m, freqs);
-        rampValues(copies[2], i, m, skews);
+        skewOneWay = rampValues(copies[2], i, m, skews);
         for (int j = m; j % kLanes != 0; ++j)
             freqs[j] = skews[j] = 0.0;
     }
-    rampValues(copies[1], i, m, clips);
+    const bool clipOneWay = rampValues(copies[1], i, m, clips);
     for (int j = m; j % kLanes != 0; ++j)
         clips[j] = 0.0;
     const int first = i;
@@ -391,15 +392,25 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         alignas(32) FollowValues fv;
         fv.sameIncr = atRest(ramps.freq);
         fv.sameMidpoint = fixedPoint;
+        // The inputs' values move one way: their ends may bound every sample's shape.
+        const bool oneWay = freqOneWay && skewOneWay && clipOneWay;
         int reach;
-        if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup))
-            reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
-        else if (!fv.sameMidpoint)
+        if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup)) {
+            if (oneWay && shapesBounded(freqs, clips, skews, m, false, setup))
+                reach = prepareShapes<false, false, true, true>(freqs, clips, skews, m, setup, fv);
+            else
+                reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
+        } else if (!fv.sameMidpoint)
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);
-        else if (fixedMidpoint(freqs[0], skews[0], setup) == 1.0) // skew 0: the two sweeps as wide
-            reach = prepareShapes<true, true>(freqs, clips, skews, m, setup, fv);
-        else
-            reach = prepareShapes<true>(freqs, clips, skews, m, setup, fv);
+        else {
+            const bool bounded = clipOneWay && shapesBounded(freqs, clips, skews, m, true, setup);
+            if (fixedMidpoint(freqs[0], skews[0], setup) == 1.0) // skew 0: the two sweeps as wide
+                reach = bounded ? prepareShapes<true, true, false, true>(freqs, clips, skews, m, setup, fv)
+                                : prepareShapes<true, true>(freqs, clips, skews, m, setup, fv);
+            else
+                reach = bounded ? prepareShapes<true, false, false, true>(freqs, clips, skews, m, setup, fv)
+                                : prepareShapes<true>(freqs, clips, skews, m, setup, fv);
+        }
         const int last = first + reach;
         followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
     }

@@ -141,9 +141,11 @@ inline DoublesL widenL(const double* at) {
 // minOf(quotient(incr, width), maxSweepStep) lane by lane, a / 1 being a. Where
 // maxSweepStep is a number, minOf is the processor's minimum (the second operand for a
 // NaN first one).
+// Bounded: every ratio is known to lie below maxSweepStep (shapesBounded).
+template <bool Bounded = false>
 ZELVOR_INLINE DoublesL stepOfL(const DoublesL& incr, const DoublesL& width, bool unit, const FollowSetup& c) {
     const DoublesL ratio = unit ? incr : incr / width;
-    return c.maxSweepStep != c.maxSweepStep ? ratio : ZELVOR_MINL(ratio, allL(c.maxSweepStep));
+    return Bounded || c.maxSweepStep != c.maxSweepStep ? ratio : ZELVOR_MINL(ratio, allL(c.maxSweepStep));
 }
 
 // What the frequency's samples tell of the stretch: whether any ends it (the other sign,
@@ -215,25 +217,29 @@ inline DoublesL maxOfNumberL(const DoublesL& a, const DoublesL& b) {
 // stretch where freq and skew rest); putSampleWidths works them out from incr and mid.
 // Halves: a midpoint of 1 (skew 0) in every lane, where 2 - midpoint is the midpoint, so
 // that the two widths and steps are one (the rising step is then read from fallStep).
-template <bool SkipUnit, bool Halves = false>
+// Bounded: every width is known to be wider than the shortest sweep and every step below
+// maxSweepStep (shapesBounded), so that maxOf and minOf would give back the first operand.
+template <bool SkipUnit, bool Halves = false, bool Bounded = false>
 ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, const DoublesL& midpoint,
                              const DoublesL& sweepShare, const FollowSetup& c, FollowValues& v, int k) {
     const DoublesL two = allL(2.0), one = allL(1.0);
+    auto widthOf = [&minWidth](const DoublesL& area)
+        ZELVOR_LAMBDA_INLINE { return Bounded ? area : maxOfNumberL(area, minWidth); };
     // (a NaN incr ends the stretch at its sample, so its lanes' widths are never read)
-    const DoublesL fallWidth = maxOfNumberL(midpoint * sweepShare, minWidth);
+    const DoublesL fallWidth = widthOf(midpoint * sweepShare);
     std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
     std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
     if (Halves) {
-        const DoublesL fallStep = stepOfL(incr, fallWidth, false, c);
+        const DoublesL fallStep = stepOfL<Bounded>(incr, fallWidth, false, c);
         std::memcpy(v.riseWidth + k, &fallWidth, sizeof fallWidth);
         std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
         return;
     }
-    const DoublesL riseWidth = maxOfNumberL((two - midpoint) * sweepShare, minWidth);
+    const DoublesL riseWidth = widthOf((two - midpoint) * sweepShare);
     const bool unitWidths =
         SkipUnit && ZELVOR_EVERYL((fallWidth == one) & (riseWidth == one));
-    const DoublesL fallStep = stepOfL(incr, fallWidth, unitWidths, c);
-    const DoublesL riseStep = stepOfL(incr, riseWidth, unitWidths, c);
+    const DoublesL fallStep = stepOfL<Bounded>(incr, fallWidth, unitWidths, c);
+    const DoublesL riseStep = stepOfL<Bounded>(incr, riseWidth, unitWidths, c);
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
     std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
     std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
@@ -264,25 +270,26 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
 }
 
 #    ifndef __AVX2__
-// plainSurvey's lanes on 64-bit ARM (Follow.h): its incrs, two samples at a time, up to
-// the first pair with a sample it does not take; returns where that pair starts (the
-// caller goes on from there sample by sample).
+// plainSurvey's lanes on 64-bit ARM (Follow.h): its incrs, two samples at a time, for
+// every whole pair, the lanes it does not take gathered and tested once at the end (a
+// stretch that ends early is rare, and its pairs after the end are then surveyed for
+// nothing); returns the pairs' end if it takes them all, else 0 (the caller goes on
+// sample by sample, its incrs already written).
 template <typename Sample>
 ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
     const DoublesL sineFreq = allL(k.sineFreq), phasePerHz = allL(k.phasePerHz), zero = allL(0.0), one = allL(1.0);
     const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
     const MaskL sign = ZELVOR_LANES(-(int64_t)negative);
+    MaskL anyOff = ZELVOR_LANES(0);
     int j = 0;
     for (; j + kFollowLanes <= m; j += kFollowLanes) {
         const DoublesL freqValue = widenL(freqs + j);
         const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
         const DoublesL incr = absFreq * phasePerHz;
-        const MaskL off = ((MaskL)(freqValue < zero) ^ sign) | ~(MaskL)(absFreq >= sineFreq) | ~(MaskL)(incr < one);
+        anyOff |= ((MaskL)(freqValue < zero) ^ sign) | ~((MaskL)(absFreq >= sineFreq) & (MaskL)(incr < one));
         std::memcpy(incrs + j, &incr, sizeof incr);
-        if (!noneL(off))
-            break;
     }
-    return j;
+    return noneL(anyOff) ? j : 0;
 }
 #    endif
 
@@ -404,7 +411,9 @@ constexpr bool kShapesFollowed = true;
 
 // The lanes' frequency and skew as the per-sample step takes them: absFreq and mid
 // (mirrored for a negative frequency); `off` gets the lanes that end the stretch.
-template <bool Surveyed = true>
+// Bounded: every skew is known to lie within -1 and 1 (shapesBounded), where the limits
+// give it back, and so every mid within 0 and 2.
+template <bool Surveyed = true, bool Bounded = false>
 ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, DoublesL& absFreq,
                               DoublesL& mid, MaskL& off) {
     const DoublesL zero = allL(0.0), one = allL(1.0), two = allL(2.0);
@@ -414,17 +423,59 @@ ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, c
     absFreq = (DoublesL)((BitsL)freqValue & magnitude);
     if (Surveyed)
         off |= ((freqValue < zero) ^ negative) | ~(absFreq < allL(c.sineFreq));
-    mid = one - clampL(widenL(skews + k), allL(-1.0), one);
+    const DoublesL skew = widenL(skews + k);
+    mid = one - (Bounded ? skew : clampL(skew, allL(-1.0), one));
     if (c.negative)
-        mid = clampL(two - mid, zero, two);
+        mid = Bounded ? two - mid : clampL(two - mid, zero, two);
+}
+
+// Whether prepareShapes may take every sample's limits, maxOf and minOf as giving back
+// their first operand (Bounded), the stretch's values of each input lying between its
+// first and last (rampValues: moving one way; for a fixed point, freq and skew rest and
+// their first values stand for all): every clip and skew within its limits, every
+// midpoint at least the shortest sweep from 0 and 2, every width wider than the shortest
+// sweep and every step below maxSweepStep. The extremes settle it for all the samples
+// between them: each operation on the way is monotone in its operands, whose signs are
+// known, and so is its rounding. Here the smallest midpoint and share and the largest
+// incr and shortest sweep bound every sample's (the shortest sweep grows with the incr,
+// minSweep >= 0).
+inline bool shapesBounded(const double* freqs, const double* clips, const double* skews, int m, bool fixedPoint,
+                          const FollowSetup& c) {
+    auto lowHigh = [m](const double* x, double& lo, double& hi) {
+        lo = x[0] < x[m - 1] ? x[0] : x[m - 1];
+        hi = x[0] < x[m - 1] ? x[m - 1] : x[0];
+    };
+    double clipLo, clipHi, skewLo, skewHi, freqLo, freqHi;
+    lowHigh(clips, clipLo, clipHi);
+    if (fixedPoint)
+        skewLo = skewHi = skews[0], freqLo = freqHi = freqs[0];
+    else
+        lowHigh(skews, skewLo, skewHi), lowHigh(freqs, freqLo, freqHi);
+    if (!(clipLo >= 0.0 && clipHi <= 1.0 && skewLo >= -1.0 && skewHi <= 1.0 && c.phasePerHz >= 0.0
+          && c.minSweep >= 0.0))
+        return false;
+    const double shareLo = 1.0 - clipHi;
+    double midLo = 1.0 - skewHi, midHi = 1.0 - skewLo;
+    if (c.negative) {
+        const double lo = 2.0 - midHi;
+        midHi = 2.0 - midLo;
+        midLo = lo;
+    }
+    const double absHi = fabs(freqLo) < fabs(freqHi) ? fabs(freqHi) : fabs(freqLo);
+    const double incrHi = absHi * c.phasePerHz, minWidthHi = incrHi * c.minSweep;
+    const double fallLo = midLo * shareLo, riseLo = (2.0 - midHi) * shareLo;
+    const bool stepsBelow = c.maxSweepStep != c.maxSweepStep
+                            || (incrHi / fallLo < c.maxSweepStep && incrHi / riseLo < c.maxSweepStep);
+    return minWidthHi <= midLo && midHi <= 2.0 - minWidthHi && fallLo > minWidthHi && riseLo > minWidthHi
+           && stepsBelow;
 }
 
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
 // sweeps' widths and steps are worked out sample by sample. FreqSurveyed: freqs are a
 // moving ramp's values whose ends the caller found taken (rampEndsTaken), so that none
-// of them ends the stretch.
-template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false>
+// of them ends the stretch. Bounded: shapesBounded holds (then, FreqSurveyed too or a fixed point).
+template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, bool Bounded = false>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {
     const DoublesL zero = allL(0.0), one = allL(1.0);
@@ -438,14 +489,16 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     }
     for (int k = 0; k < m; k += kFollowLanes) {
         if (!FixedPoint) {
-            freqAndMid<!FreqSurveyed>(freqs, skews, k, c, absFreq, mid, anyOff);
+            freqAndMid<!FreqSurveyed, Bounded>(freqs, skews, k, c, absFreq, mid, anyOff);
             incr = absFreq * allL(c.phasePerHz);
-            minWidth = shortestWidthL(incr, c);
-            midpoint = midpointL(mid, minWidth);
+            if (!Bounded) // (bounded, the shortest sweep changes nothing)
+                minWidth = shortestWidthL(incr, c);
+            midpoint = Bounded ? mid : midpointL(mid, minWidth);
         }
-        const DoublesL sweepShare = one - clampL(widenL(clips + k), zero, one);
+        const DoublesL clip = widenL(clips + k);
+        const DoublesL sweepShare = one - (Bounded ? clip : clampL(clip, zero, one));
         std::memcpy(v.incr + k, &incr, sizeof incr);
-        putWidths<false, Halves>(incr, minWidth, midpoint, sweepShare, c, v, k);
+        putWidths<false, Halves, Bounded>(incr, minWidth, midpoint, sweepShare, c, v, k);
     }
     v.fixed = false;
     v.riseSteps = Halves ? v.fallStep : v.riseStep;

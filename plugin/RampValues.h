@@ -56,7 +56,19 @@ inline int runLength(double x, double D, double lo, double hi, int room) {
 // within one binade).
 ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
     int k = 0;
-#ifdef ZELVOR_VECTORS
+#if defined(ZELVOR_VECTORS) && defined(__aarch64__)
+    // Two NEON registers a turn, each lane's sums those of the four lanes below (as one
+    // vector of four GCC moved them through memory every turn).
+    typedef zelvor::Doubles2 Doubles2;
+    Doubles2 low = x + Doubles2 { 1.0, 2.0 } * D, high = x + Doubles2 { 3.0, 4.0 } * D;
+    const Doubles2 fourSteps = { 4.0 * D, 4.0 * D };
+    for (; k + kLanes <= j; k += kLanes) {
+        std::memcpy(out + k, &low, sizeof low);
+        std::memcpy(out + k + 2, &high, sizeof high);
+        low += fourSteps;
+        high += fourSteps;
+    }
+#elif defined(ZELVOR_VECTORS)
     Doubles4 v = x + Doubles4 { 1.0, 2.0, 3.0, 4.0 } * D;
     const Doubles4 four = { 4.0 * D, 4.0 * D, 4.0 * D, 4.0 * D };
     for (; k + kLanes <= j; k += kLanes) {

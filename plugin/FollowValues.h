@@ -516,7 +516,8 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
 // would take the masks apart lane by lane, and one sample at a time the preparation, the
 // ramps' values and the follow loop together cost more than that step (measured: docs/design.md).
 constexpr bool kShapesFollowed = false;
-template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false>
+inline bool shapesBounded(const double*, const double*, const double*, int, bool, const FollowSetup&) { return false; }
+template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, bool Bounded = false>
 inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {
     return 0;
 }

@@ -108,12 +108,22 @@ struct Chunk {
         // Four at a time, the last four perhaps past the run: those places belong to
         // later samples, which write them again.
         const double s1 = s0 + D, s2 = s1 + D, s3 = s2 + D;
-        Doubles4 x = { s0, s1, s2, s3 };
         const double D4 = 4.0 * D;
+#    ifdef __aarch64__ // two NEON registers (a vector of four GCC moved through memory every turn)
+        zelvor::Doubles2 low = { s0, s1 }, high = { s2, s3 };
+        for (int j = 0; j < count; j += kLanes) {
+            std::memcpy(pos + k0 + j, &low, sizeof low);
+            std::memcpy(pos + k0 + j + 2, &high, sizeof high);
+            low = low + D4;
+            high = high + D4;
+        }
+#    else
+        Doubles4 x = { s0, s1, s2, s3 };
         for (int j = 0; j < count; j += kLanes) {
             std::memcpy(pos + k0 + j, &x, sizeof x);
             x = x + D4;
         }
+#    endif
 #else
         for (int j = 0; j < count; ++j)
             pos[k0 + j] = s0 + j * D;

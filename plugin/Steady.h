@@ -106,7 +106,10 @@ ZELVOR_INLINE int sweepAhead(Chunk& chunk, int i, double sweep, bool counted, do
         last = sweep + (k - 1) * D;
         if (along.on) { // additions alone, which cost less than their count
             double phase = along.phase;
-            for (int j = 0; j < k; ++j)
+            int j = 0;
+            for (; j + 4 <= k; j += 4) // four a turn, the same chain (a loop's count and test a quarter as often)
+                phase = ((phase + along.incr) + along.incr) + along.incr + along.incr;
+            for (; j < k; ++j)
                 phase = phase + along.incr;
             along.phase = phase;
             along.steps = k;

@@ -135,8 +135,13 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
                 continue;
             }
             // Sample after sample while the next one's phase stays below its midpoint (no
-            // end of cycle can come); the last one's incr is added below.
+            // end of cycle can come); the last one's incr is added below. Two a turn
+            // where both stay below (one count and test of the room for both).
             int j = 0;
+            for (double p1; i + j + 2 < last && values.midpoint(k + j + 1) > (p1 = c.phase + values.incr(k + j))
+                            && values.midpoint(k + j + 2) > p1 + values.incr(k + j + 1);
+                 j += 2)
+                c.phase = p1 + values.incr(k + j + 1);
             while (i + j + 1 < last && values.midpoint(k + j + 1) > c.phase + values.incr(k + j)) {
                 c.phase = c.phase + values.incr(k + j);
                 ++j;
@@ -169,6 +174,12 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             continue;
         } else { // the high hold, sample after sample until the one whose phase reaches 2
             int j = 0;
+            // Forward, two a turn while the second's phase stays below 2 (then so does
+            // the first's: the steps are numbers >= 0 here).
+            while (forward && i + j + 2 < last && !(c.phase + values.incr(k + j) + values.incr(k + j + 1) >= 2.0)) {
+                c.phase = c.phase + values.incr(k + j) + values.incr(k + j + 1);
+                j += 2;
+            }
             while (i + j + 1 < last && !(c.phase + values.incr(k + j) >= 2.0)) {
                 c.phase = c.phase + values.incr(k + j);
                 ++j;
@@ -412,7 +423,10 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
                                 : prepareShapes<true>(freqs, clips, skews, m, setup, fv);
         }
         const int last = first + reach;
-        followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
+        if (fv.sameMidpoint)
+            followWith(FixedPointValues { fv }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
+        else
+            followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
     }
     InputRamp* const live[3] = { &ramps.freq, &ramps.clip, &ramps.skew };
     for (int r = 0; r < 3; ++r) {

@@ -219,7 +219,8 @@ inline DoublesL maxOfNumberL(const DoublesL& a, const DoublesL& b) {
 // that the two widths and steps are one (the rising step is then read from fallStep).
 // Bounded: every width is known to be wider than the shortest sweep and every step below
 // maxSweepStep (shapesBounded), so that maxOf and minOf would give back the first operand.
-template <bool SkipUnit, bool Halves = false, bool Bounded = false>
+// Midpoints: the midpoints stored too (not for a fixed point's, which FixedPointValues hold).
+template <bool SkipUnit, bool Halves = false, bool Bounded = false, bool Midpoints = true>
 ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, const DoublesL& midpoint,
                              const DoublesL& sweepShare, const FollowSetup& c, FollowValues& v, int k) {
     const DoublesL two = allL(2.0), one = allL(1.0);
@@ -227,7 +228,8 @@ ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, con
         ZELVOR_LAMBDA_INLINE { return Bounded ? area : maxOfNumberL(area, minWidth); };
     // (a NaN incr ends the stretch at its sample, so its lanes' widths are never read)
     const DoublesL fallWidth = widthOf(midpoint * sweepShare);
-    std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
+    if (Midpoints)
+        std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
     std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
     if (Halves) {
         const DoublesL fallStep = stepOfL<Bounded>(incr, fallWidth, false, c);
@@ -486,20 +488,26 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
         incr = absFreq * allL(c.phasePerHz);
         minWidth = shortestWidthL(incr, c);
         midpoint = midpointL(mid, minWidth);
+        std::memcpy(v.incr, &incr, sizeof incr); // the first group's alone (FixedPointValues)
+        std::memcpy(v.midpoint, &midpoint, sizeof midpoint);
     }
-    for (int k = 0; k < m; k += kFollowLanes) {
-        if (!FixedPoint) {
-            freqAndMid<!FreqSurveyed, Bounded>(freqs, skews, k, c, absFreq, mid, anyOff);
-            incr = absFreq * allL(c.phasePerHz);
-            if (!Bounded) // (bounded, the shortest sweep changes nothing)
-                minWidth = shortestWidthL(incr, c);
-            midpoint = Bounded ? mid : midpointL(mid, minWidth);
+    // A group of four a turn (on ARM two registers' lanes, the loop's count and the
+    // arrays' addresses once for both): the arrays hold whole groups.
+    for (int group = 0; group < m; group += kLanes)
+        for (int k = group; k < group + kLanes; k += kFollowLanes) {
+            if (!FixedPoint) {
+                freqAndMid<!FreqSurveyed, Bounded>(freqs, skews, k, c, absFreq, mid, anyOff);
+                incr = absFreq * allL(c.phasePerHz);
+                if (!Bounded) // (bounded, the shortest sweep changes nothing)
+                    minWidth = shortestWidthL(incr, c);
+                midpoint = Bounded ? mid : midpointL(mid, minWidth);
+            }
+            const DoublesL clip = widenL(clips + k);
+            const DoublesL sweepShare = one - (Bounded ? clip : clampL(clip, zero, one));
+            if (!FixedPoint)
+                std::memcpy(v.incr + k, &incr, sizeof incr);
+            putWidths<false, Halves, Bounded, !FixedPoint>(incr, minWidth, midpoint, sweepShare, c, v, k);
         }
-        const DoublesL clip = widenL(clips + k);
-        const DoublesL sweepShare = one - (Bounded ? clip : clampL(clip, zero, one));
-        std::memcpy(v.incr + k, &incr, sizeof incr);
-        putWidths<false, Halves, Bounded>(incr, minWidth, midpoint, sweepShare, c, v, k);
-    }
     v.fixed = false;
     v.riseSteps = Halves ? v.fallStep : v.riseStep;
     if (noneL(anyOff))
@@ -536,6 +544,22 @@ struct ArrayValues {
     double riseWidth(int k) const { return v.fixed ? c.riseArea : v.riseWidth[k]; }
     bool sameIncr() const { return v.sameIncr; }
     bool sameMidpoint() const { return v.sameMidpoint; }
+};
+
+// The same for a fixed point (prepareShapes<true>): freq and skew at rest, every sample's
+// incr and midpoint are the first's, held here (the arrays hold only their first group).
+struct FixedPointValues {
+    const FollowValues& v;
+    const double sameIncrs, sameMidpoints;
+    FixedPointValues(const FollowValues& values): v(values), sameIncrs(values.incr[0]), sameMidpoints(values.midpoint[0]) {}
+    double incr(int) const { return sameIncrs; }
+    double fallStep(int k, double) const { return v.fallStep[k]; }
+    double riseStep(int k, double) const { return v.riseSteps[k]; }
+    double midpoint(int) const { return sameMidpoints; }
+    double fallWidth(int k) const { return v.fallWidth[k]; }
+    double riseWidth(int k) const { return v.riseWidth[k]; }
+    bool sameIncr() const { return true; }
+    bool sameMidpoint() const { return true; }
 };
 
 // The same straight from the frequency's samples, for a shape whose mid and widths are
@@ -609,33 +633,28 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
 inline bool directValues(const float* in, int m, const FollowSetup& c) {
     if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
         return false;
-    float32x4_t low = vdupq_n_f32(HUGE_VALF), high = vdupq_n_f32(0.f);
+    // The values' extremes alone: NEON's minimum and maximum give NaN where either operand
+    // is NaN, so a NaN anywhere leaves one in both; the magnitudes' extremes follow from
+    // the values' where all have the stretch's sign.
     float32x4_t lowest = vdupq_n_f32(HUGE_VALF), highest = vdupq_n_f32(-HUGE_VALF);
-    uint32x4_t nan = vdupq_n_u32(0);
     int k = 0;
-    for (; k + 4 <= m; k += 4) { // (a NaN anywhere answers no, whatever the extremes make of it)
+    for (; k + 4 <= m; k += 4) {
         const float32x4_t f = vld1q_f32(in + k);
-        const float32x4_t a = vabsq_f32(f);
-        low = vminq_f32(a, low);
-        high = vmaxq_f32(a, high);
         lowest = vminq_f32(f, lowest);
         highest = vmaxq_f32(f, highest);
-        nan = vorrq_u32(nan, vmvnq_u32(vceqq_f32(f, f)));
     }
-    if (vmaxvq_u32(nan) != 0)
+    float least = vminvq_f32(lowest), most = vmaxvq_f32(highest);
+    if (least != least)
         return false;
-    float lo = vminvq_f32(low), hi = vmaxvq_f32(high), least = vminvq_f32(lowest), most = vmaxvq_f32(highest);
     for (; k < m; ++k) {
         const float f = in[k];
         if (f != f)
             return false;
-        const float a = fabsf(f);
-        lo = a < lo ? a : lo;
-        hi = a > hi ? a : hi;
         least = f < least ? f : least;
         most = f > most ? f : most;
     }
     const bool signs = c.negative ? most < 0.f : !(least < 0.f);
+    const float lo = c.negative ? -most : least, hi = c.negative ? -least : most; // (-0 for 0 weighs the same below)
     return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
            && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
 }

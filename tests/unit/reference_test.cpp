@@ -471,6 +471,64 @@ const Scenario kScenarios[] = {
 INSTANTIATE_TEST_SUITE_P(Scenarios, ReferenceScenario, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
+// Control-rate ramps between two values, block after block (a to b, b to a, ...), whose
+// ends lie at or just across the limits the shape's values are bounded by: clip's 0 and
+// 1, skew's -1 and 1, a sweep's width at the shortest sweep (clip near 1, a long
+// minSweep), the frequency's sign and sineFreq. A stretch whose ends lie inside them takes
+// every sample's values so; one across them works each sample's out.
+struct RampEnds {
+    const char* name;
+    float freq[2], clip[2], skew[2];
+    float minSweep;
+};
+
+void PrintTo(const RampEnds& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceRampEnds : public ::testing::TestWithParam<RampEnds> {};
+
+TEST_P(ReferenceRampEnds, Matches) {
+    const RampEnds& r = GetParam();
+    Pair pair{ UnitConfig{} };
+    pair.construct(r.freq[0], r.clip[0], r.skew[0], r.minSweep);
+    StreamStats stats;
+    const int blockLengths[] = { 64, 64, 17, 64, 3, 64, 128 };
+    for (int b = 0; b < 120; ++b) {
+        const int end = (b + 1) % 2;
+        pair.set(0, r.freq[end]);
+        pair.set(1, r.clip[end]);
+        pair.set(2, r.skew[end]);
+        std::string why;
+        const int n = blockLengths[b % 7];
+        ASSERT_TRUE(pair.runAndCompare(n, stats, why)) << "block " << b << " of " << n << ": " << why;
+    }
+}
+
+const RampEnds kRampEnds[] = {
+    // freq and skew at rest, clip moving
+    { "ClipInside", { 220.f, 220.f }, { 0.1f, 0.7f }, { 0.2f, 0.2f }, 10.f },
+    { "ClipToOne", { 220.f, 220.f }, { 0.4f, 1.f }, { 0.2f, 0.2f }, 10.f },
+    { "ClipPastOne", { 220.f, 220.f }, { 0.6f, 1.05f }, { -0.3f, -0.3f }, 10.f },
+    { "ClipToZero", { 220.f, 220.f }, { 0.f, 0.5f }, { 0.f, 0.f }, 10.f },
+    { "ClipBelowZero", { 220.f, 220.f }, { -0.1f, 0.5f }, { 0.f, 0.f }, 10.f },
+    { "ClipToNegativeZero", { 330.f, 330.f }, { -0.f, 0.6f }, { 0.4f, 0.4f }, 10.f },
+    { "WidthAtShortest", { 300.f, 300.f }, { 0.5f, 0.95f }, { 0.1f, 0.1f }, 37.5f },
+    { "SkewAtOne", { 220.f, 220.f }, { 0.2f, 0.6f }, { 1.f, 1.f }, 10.f },
+    { "SkewPastOneNegative", { -440.f, -440.f }, { 0.2f, 0.6f }, { 1.2f, 1.2f }, 10.f },
+    // all three moving
+    { "AllInside", { 200.f, 260.f }, { 0.1f, 0.6f }, { -0.4f, 0.5f }, 10.f },
+    { "AllInsideNegative", { -200.f, -260.f }, { 0.1f, 0.6f }, { -0.4f, 0.5f }, 10.f },
+    { "SkewToOne", { 200.f, 240.f }, { 0.2f, 0.3f }, { 0.5f, 1.f }, 10.f },
+    { "SkewPastMinusOne", { 200.f, 240.f }, { 0.2f, 0.3f }, { -1.1f, -0.2f }, 10.f },
+    { "SkewNearEndsWide", { 900.f, 1200.f }, { 0.f, 0.3f }, { -0.98f, 0.98f }, 10.f },
+    { "ClipPastOneMoving", { 150.f, 300.f }, { 0.8f, 1.2f }, { 0.3f, -0.3f }, 10.f },
+    { "WidthAtShortestMoving", { 300.f, 500.f }, { 0.7f, 0.9f }, { 0.6f, -0.6f }, 37.5f },
+    { "AcrossSineFreq", { 2000.f, 2800.f }, { 0.1f, 0.4f }, { 0.f, 0.3f }, 10.f },
+    { "AcrossZeroFreq", { -100.f, 150.f }, { 0.1f, 0.4f }, { 0.f, 0.3f }, 10.f },
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ReferenceRampEnds, ::testing::ValuesIn(kRampEnds),
+                         [](const ::testing::TestParamInfo<RampEnds>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------
 // Positions placed where repeated sums change their rounding: at the ends of binades (the
 // grid of doubles doubles there), at the ends of quarter turns (where the cosine changes

@@ -407,19 +407,22 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         const bool oneWay = freqOneWay && skewOneWay && clipOneWay;
         int reach;
         if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup)) {
-            if (oneWay && shapesBounded(freqs, clips, skews, m, false, setup))
-                reach = prepareShapes<false, false, true, true>(freqs, clips, skews, m, setup, fv);
+            const ShapeBounds bounds = oneWay ? shapesBounded(freqs, clips, skews, m, false, setup) : kUnbounded;
+            if (bounds == kBounded)
+                reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv);
+            else if (bounds == kInputsBounded)
+                reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv);
             else
                 reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
         } else if (!fv.sameMidpoint)
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);
         else {
-            const bool bounded = clipOneWay && shapesBounded(freqs, clips, skews, m, true, setup);
+            const bool bounded = clipOneWay && shapesBounded(freqs, clips, skews, m, true, setup) == kBounded;
             if (fixedMidpoint(freqs[0], skews[0], setup) == 1.0) // skew 0: the two sweeps as wide
-                reach = bounded ? prepareShapes<true, true, false, true>(freqs, clips, skews, m, setup, fv)
+                reach = bounded ? prepareShapes<true, true, false, kBounded>(freqs, clips, skews, m, setup, fv)
                                 : prepareShapes<true, true>(freqs, clips, skews, m, setup, fv);
             else
-                reach = bounded ? prepareShapes<true, false, false, true>(freqs, clips, skews, m, setup, fv)
+                reach = bounded ? prepareShapes<true, false, false, kBounded>(freqs, clips, skews, m, setup, fv)
                                 : prepareShapes<true>(freqs, clips, skews, m, setup, fv);
         }
         const int last = first + reach;

@@ -441,8 +441,12 @@ ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, c
 // known, and so is its rounding. Here the smallest midpoint and share and the largest
 // incr and shortest sweep bound every sample's (the shortest sweep grows with the incr,
 // minSweep >= 0).
-inline bool shapesBounded(const double* freqs, const double* clips, const double* skews, int m, bool fixedPoint,
-                          const FollowSetup& c) {
+// Returns kBounded where all of them hold, kInputsBounded where the inputs' limits and
+// the midpoint's hold but a width may come to the shortest sweep (clip near 1: maxOf and
+// minOf are then worked out), else kUnbounded.
+enum ShapeBounds { kUnbounded, kInputsBounded, kBounded };
+inline ShapeBounds shapesBounded(const double* freqs, const double* clips, const double* skews, int m,
+                                 bool fixedPoint, const FollowSetup& c) {
     auto lowHigh = [m](const double* x, double& lo, double& hi) {
         lo = x[0] < x[m - 1] ? x[0] : x[m - 1];
         hi = x[0] < x[m - 1] ? x[m - 1] : x[0];
@@ -455,7 +459,7 @@ inline bool shapesBounded(const double* freqs, const double* clips, const double
         lowHigh(skews, skewLo, skewHi), lowHigh(freqs, freqLo, freqHi);
     if (!(clipLo >= 0.0 && clipHi <= 1.0 && skewLo >= -1.0 && skewHi <= 1.0 && c.phasePerHz >= 0.0
           && c.minSweep >= 0.0))
-        return false;
+        return kUnbounded;
     const double shareLo = 1.0 - clipHi;
     double midLo = 1.0 - skewHi, midHi = 1.0 - skewLo;
     if (c.negative) {
@@ -468,18 +472,21 @@ inline bool shapesBounded(const double* freqs, const double* clips, const double
     const double fallLo = midLo * shareLo, riseLo = (2.0 - midHi) * shareLo;
     const bool stepsBelow = c.maxSweepStep != c.maxSweepStep
                             || (incrHi / fallLo < c.maxSweepStep && incrHi / riseLo < c.maxSweepStep);
-    return minWidthHi <= midLo && midHi <= 2.0 - minWidthHi && fallLo > minWidthHi && riseLo > minWidthHi
-           && stepsBelow;
+    if (!(minWidthHi <= midLo && midHi <= 2.0 - minWidthHi))
+        return kUnbounded;
+    return fallLo > minWidthHi && riseLo > minWidthHi && stepsBelow ? kBounded : kInputsBounded;
 }
 
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
 // sweeps' widths and steps are worked out sample by sample. FreqSurveyed: freqs are a
 // moving ramp's values whose ends the caller found taken (rampEndsTaken), so that none
-// of them ends the stretch. Bounded: shapesBounded holds (then, FreqSurveyed too or a fixed point).
-template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, bool Bounded = false>
+// of them ends the stretch. Bounds: what shapesBounded found (where not kUnbounded,
+// FreqSurveyed too or a fixed point).
+template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, ShapeBounds Bounds = kUnbounded>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
                                 const FollowSetup& c, FollowValues& v) {
+    constexpr bool Inputs = Bounds != kUnbounded, Bounded = Bounds == kBounded;
     const DoublesL zero = allL(0.0), one = allL(1.0);
     MaskL anyOff = ZELVOR_LANES(0);
     DoublesL absFreq, mid, incr, minWidth, midpoint;
@@ -496,14 +503,14 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     for (int group = 0; group < m; group += kLanes)
         for (int k = group; k < group + kLanes; k += kFollowLanes) {
             if (!FixedPoint) {
-                freqAndMid<!FreqSurveyed, Bounded>(freqs, skews, k, c, absFreq, mid, anyOff);
+                freqAndMid<!FreqSurveyed, Inputs>(freqs, skews, k, c, absFreq, mid, anyOff);
                 incr = absFreq * allL(c.phasePerHz);
                 if (!Bounded) // (bounded, the shortest sweep changes nothing)
                     minWidth = shortestWidthL(incr, c);
-                midpoint = Bounded ? mid : midpointL(mid, minWidth);
+                midpoint = Inputs ? mid : midpointL(mid, minWidth);
             }
             const DoublesL clip = widenL(clips + k);
-            const DoublesL sweepShare = one - (Bounded ? clip : clampL(clip, zero, one));
+            const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
             if (!FixedPoint)
                 std::memcpy(v.incr + k, &incr, sizeof incr);
             putWidths<false, Halves, Bounded, !FixedPoint>(incr, minWidth, midpoint, sweepShare, c, v, k);
@@ -524,8 +531,11 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
 // would take the masks apart lane by lane, and one sample at a time the preparation, the
 // ramps' values and the follow loop together cost more than that step (measured: docs/design.md).
 constexpr bool kShapesFollowed = false;
-inline bool shapesBounded(const double*, const double*, const double*, int, bool, const FollowSetup&) { return false; }
-template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, bool Bounded = false>
+enum ShapeBounds { kUnbounded, kInputsBounded, kBounded };
+inline ShapeBounds shapesBounded(const double*, const double*, const double*, int, bool, const FollowSetup&) {
+    return kUnbounded;
+}
+template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, ShapeBounds Bounds = kUnbounded>
 inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {
     return 0;
 }

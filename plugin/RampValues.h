@@ -53,7 +53,9 @@ inline int runLength(double x, double D, double lo, double hi, int room) {
 }
 
 // out[0 .. j - 1] = x + D, ..., x + j D, each exact as every sum on the way (they lie
-// within one binade).
+// within one binade). On 64-bit ARM the last group of four is written whole, perhaps
+// past j: those places belong to later values, which rampChain writes again, or to the
+// padding past the stretch (out holds a whole group past it).
 ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
     int k = 0;
 #if defined(ZELVOR_VECTORS) && defined(__aarch64__)
@@ -62,7 +64,7 @@ ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
     typedef zelvor::Doubles2 Doubles2;
     Doubles2 low = x + Doubles2 { 1.0, 2.0 } * D, high = x + Doubles2 { 3.0, 4.0 } * D;
     const Doubles2 fourSteps = { 4.0 * D, 4.0 * D };
-    for (; k + kLanes <= j; k += kLanes) {
+    for (; k < j; k += kLanes) {
         std::memcpy(out + k, &low, sizeof low);
         std::memcpy(out + k + 2, &high, sizeof high);
         low += fourSteps;
@@ -134,9 +136,10 @@ ZELVOR_INLINE int firstSnap(const double* out, int m, double step, double t) {
 }
 
 // The values that rampStep(ramp, i), ..., rampStep(ramp, i + m - 1) give, into out
-// (m >= 1), and the ramp as they leave it. Returns whether they move one way (then
-// every one of them lies between the first and the last): a ramp at rest, or one
-// stepping toward its target, as rampBlock leaves every moving ramp.
+// (m >= 1, room for a group of four past m), and the ramp as they leave it. Returns
+// whether they move one way (then every one of them lies between the first and the
+// last): a ramp at rest, or one stepping toward its target, as rampBlock leaves every
+// moving ramp.
 ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out) {
     if (ramp.buffer) {
         for (int k = 0; k < m; ++k)

@@ -138,10 +138,14 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             // end of cycle can come); the last one's incr is added below. Two a turn
             // where both stay below (one count and test of the room for both).
             int j = 0;
-            for (double p1; i + j + 2 < last && values.midpoint(k + j + 1) > (p1 = c.phase + values.incr(k + j))
-                            && values.midpoint(k + j + 2) > p1 + values.incr(k + j + 1);
-                 j += 2)
-                c.phase = p1 + values.incr(k + j + 1);
+            while (i + j + 2 < last) {
+                const double phase1 = c.phase + values.incr(k + j);
+                if (!(values.midpoint(k + j + 1) > phase1
+                      && values.midpoint(k + j + 2) > phase1 + values.incr(k + j + 1)))
+                    break;
+                c.phase = phase1 + values.incr(k + j + 1);
+                j += 2;
+            }
             while (i + j + 1 < last && values.midpoint(k + j + 1) > c.phase + values.incr(k + j)) {
                 c.phase = c.phase + values.incr(k + j);
                 ++j;

@@ -561,7 +561,8 @@ struct ArrayValues {
 struct FixedPointValues {
     const FollowValues& v;
     const double sameIncrs, sameMidpoints;
-    FixedPointValues(const FollowValues& values): v(values), sameIncrs(values.incr[0]), sameMidpoints(values.midpoint[0]) {}
+    explicit FixedPointValues(const FollowValues& values)
+        : v(values), sameIncrs(values.incr[0]), sameMidpoints(values.midpoint[0]) {}
     double incr(int) const { return sameIncrs; }
     double fallStep(int k, double) const { return v.fallStep[k]; }
     double riseStep(int k, double) const { return v.riseSteps[k]; }

@@ -108,7 +108,7 @@ ZELVOR_INLINE int sweepAhead(Chunk& chunk, int i, double sweep, bool counted, do
             double phase = along.phase;
             int j = 0;
             for (; j + 4 <= k; j += 4) // four a turn, the same chain (a loop's count and test a quarter as often)
-                phase = ((phase + along.incr) + along.incr) + along.incr + along.incr;
+                phase = phase + along.incr + along.incr + along.incr + along.incr;
             for (; j < k; ++j)
                 phase = phase + along.incr;
             along.phase = phase;

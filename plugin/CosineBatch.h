@@ -8,6 +8,10 @@
 #include "CosineWide.h"
 #include "LoopBasics.h"
 
+#if defined(__SSE2__) && !defined(__AVX__)
+#    include <emmintrin.h>
+#endif
+
 namespace {
 
 // cos(pi * s) of one position the kernel reaches, with the lanes' bits.
@@ -28,9 +32,10 @@ inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s)
 using zelvor::Bits2;
 using zelvor::Doubles2;
 
-// 64-bit ARM: two lanes at a time, one NEON register each, in one pass (a vector of four
-// would be two registers, which GCC moves through memory; and two passes, which on x86
-// keep more groups under way, here only add the stores and loads between them).
+// 64-bit ARM and the x86-64 baseline: two lanes at a time, one NEON or SSE2 register
+// each, in one pass (a vector of four would be two registers, which GCC moves through
+// memory; and two passes, which with four lanes keep more groups under way, here only add
+// the stores and loads between them).
 
 // Two cosines of the positions x, into value + k (the signs as finishLanes works them
 // out for four).
@@ -39,11 +44,17 @@ ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
     const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
     zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
     const Bits2 bits = (Bits2)t;
+#        ifdef __aarch64__
     // the lanes' low halves in one word, so that bits 0 and 32 tell the lanes' kinds
     const uint64_t kinds = vget_lane_u64(vreinterpret_u64_u32(vmovn_u64((uint64x2_t)bits)), 0) & 0x100000001u;
+    const uint64_t allOdd = 0x100000001u;
+#        else // bits 0 and 1
+    const uint64_t kinds = unsigned(_mm_movemask_pd((__m128d)(bits << 63)));
+    const uint64_t allOdd = 3;
+#        endif
     if (kinds == 0)
         zelvor::cosPiReduced<false, Doubles2, Bits2>(r, y, bits << 62, c);
-    else if (kinds == 0x100000001u)
+    else if (kinds == allOdd)
         zelvor::cosPiReduced<true, Doubles2, Bits2>(r, y, (bits + 1) << 62, c);
     else // one of each kind (a bit for the odd lane)
         zelvor::cosPiMixedReduced2(r, y, ((bits + 1) & 2) << 62, -(bits & 1), int((kinds | (kinds >> 31)) & 3), c);

@@ -250,9 +250,10 @@ template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const
 
 // The polynomial's coefficients for `Lanes` lanes, each its own kind's (sin where bit j of
 // the index marks lane j odd, cos elsewhere), for every mix of kinds: a load in place of
-// a blend for each, which leaves the arithmetic units to the arithmetic.
-template <int Lanes> struct MixedCoefficients {
-    double c[1 << Lanes][6][Lanes];
+// a blend for each, which leaves the arithmetic units to the arithmetic. (Rows of more
+// than six leave room, so that a row's place is its index shifted.)
+template <int Lanes, int Rows = 6> struct MixedCoefficients {
+    double c[1 << Lanes][Rows][Lanes];
     constexpr MixedCoefficients() : c() {
         const double cosines[6] = { kC1, kC2, kC3, kC4, kC5, kC6 };
         const double sines[6] = { kS1, kS2, kS3, kS4, kS5, kS6 };
@@ -295,9 +296,9 @@ inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4&
 
 #ifdef ZELVOR_TWO_LANES
 // The same for two lanes, the odd one marked by every bit of its lane of oddMask and by
-// its bit in odds: each lane's coefficients from the table, its last steps picked by the
-// mask.
-alignas(64) inline constexpr MixedCoefficients<2> kMixedCoefficients2 {};
+// its bit in odds: each lane's coefficients from the table (of 128-byte rows), its last
+// steps picked by the mask.
+alignas(64) inline constexpr MixedCoefficients<2, 8> kMixedCoefficients2 {};
 
 inline void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2& signBit, const Bits2& oddMask,
                                int odds, Doubles2& v) {

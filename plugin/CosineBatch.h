@@ -39,7 +39,7 @@ using zelvor::Doubles2;
 
 // Two cosines of the positions x, into value + k (the signs as finishLanes works them
 // out for four).
-ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
+template <bool Sorted = true> ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
     Doubles2 r, y, c;
     const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
     zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
@@ -52,12 +52,22 @@ ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
     const uint64_t kinds = unsigned(_mm_movemask_pd((__m128d)(bits << 63)));
     const uint64_t allOdd = 3;
 #        endif
-    if (kinds == 0)
+    if (Sorted && kinds == 0) {
         zelvor::cosPiReduced<false, Doubles2, Bits2>(r, y, bits << 62, c);
-    else if (kinds == allOdd)
+    } else if (Sorted && kinds == allOdd) {
         zelvor::cosPiReduced<true, Doubles2, Bits2>(r, y, (bits + 1) << 62, c);
-    else // one of each kind (a bit for the odd lane)
-        zelvor::cosPiMixedReduced2(r, y, ((bits + 1) & 2) << 62, -(bits & 1), int((kinds | (kinds >> 31)) & 3), c);
+    } else { // each lane its own kind (a bit for each odd one)
+#        ifdef __aarch64__
+        const Bits2 odd = (Bits2)((bits & 1) != 0); // one instruction in NEON
+        // (unsorted, from the mask in two more; else from the kinds already at hand)
+        const int odds = Sorted ? int((kinds | (kinds >> 31)) & 3) : int(vaddvq_u64((uint64x2_t)(odd & Bits2 { 1, 2 })));
+#        else
+        const Bits2 odd = -(bits & 1);
+        const int odds = int(kinds);
+#        endif
+        // the sign bit of n + 1 for an odd lane, of n for an even one, as above
+        zelvor::cosPiMixedReduced2(r, y, (bits - odd) << 62, odd, odds, c);
+    }
     const zelvor::Floats2 f = __builtin_convertvector(c, zelvor::Floats2);
     std::memcpy(value + k, &f, sizeof f);
 }

@@ -1,5 +1,6 @@
-// The second pass: the cosines a chunk owes, four lanes to a vector (Cosine.h's kernels
-// on GCC and clang, where vectors of four are written portably; lane by lane otherwise).
+// The second pass: the cosines a chunk owes, four lanes to a vector, or two where a
+// register holds two doubles (Cosine.h's kernels on GCC and clang, where vectors are
+// written portably; lane by lane otherwise).
 // The instruction sets differ here only in finishLanes, which counts the group's odd
 // quarters and, in the AVX2 copy, mixes the kinds' coefficients in one polynomial, and
 // in the AVX2 copy's eight-lane kernel for processors with AVX-512 (CosineWide.h).
@@ -28,22 +29,29 @@ inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s)
 #        define ZELVOR_SWAP_PAIRS(v) __builtin_shuffle(v, Bits4 { 1, 0, 3, 2 })
 #    endif
 
+// The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
+// computed in two loops, the reductions then the polynomials, each with half the
+// chain of one loop doing both, so that more groups are under way at once.
+struct Reduced {
+    double r[kChunk + kLanes], y[kChunk + kLanes];
+    uint64_t quarters[kChunk + kLanes];
+};
+
 #    ifdef ZELVOR_TWO_LANES
 using zelvor::Bits2;
 using zelvor::Doubles2;
 
 // 64-bit ARM and the x86-64 baseline: two lanes at a time, one NEON or SSE2 register
-// each, in one pass (a vector of four would be two registers, which GCC moves through
-// memory; and two passes, which with four lanes keep more groups under way, here only add
-// the stores and loads between them).
+// each (a vector of four would be two registers, which GCC moves through memory). The
+// x86-64 baseline takes the chunk's cosines in two passes, as the four lanes do; 64-bit
+// ARM in one, where the second pass's stores and loads cost more instructions than they
+// save.
 
-// Two cosines of the positions x, into value + k (the signs as finishLanes works them
-// out for four).
-template <bool Sorted = true> ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
-    Doubles2 r, y, c;
-    const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
-    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
-    const Bits2 bits = (Bits2)t;
+// Two cosines from their reduced arguments and quarters' bits, into value + k (the signs
+// as finishLanes works them out for four).
+template <bool Sorted = true>
+ZELVOR_INLINE void finishPair(const Doubles2& r, const Doubles2& y, const Bits2& bits, float* value, int k) {
+    Doubles2 c;
 #        ifdef __aarch64__
     // the lanes' low halves in one word, so that bits 0 and 32 tell the lanes' kinds
     const uint64_t kinds = vget_lane_u64(vreinterpret_u64_u32(vmovn_u64((uint64x2_t)bits)), 0) & 0x100000001u;
@@ -72,11 +80,49 @@ template <bool Sorted = true> ZELVOR_INLINE void cosinePair(const Doubles2& x, f
     std::memcpy(value + k, &f, sizeof f);
 }
 
+// Two cosines of the positions x, into value + k.
+template <bool Sorted = true> ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
+    Doubles2 r, y;
+    const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    finishPair<Sorted>(r, y, (Bits2)t, value, k);
+}
+
+#        ifdef __aarch64__
 ZELVOR_INLINE void cosinePairAt(const double* pos, float* value, int k) {
     Doubles2 x;
     std::memcpy(&x, pos + k, sizeof x);
     cosinePair(x, value, k);
 }
+#        else
+// A pair's reduced arguments, then its cosines from them.
+ZELVOR_INLINE void reducePair(const double* pos, Reduced& reduced, int k) {
+    Doubles2 x, r, y;
+    std::memcpy(&x, pos + k, sizeof x);
+    const Doubles2 t = x + zelvor::kRoundToHalf;
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    std::memcpy(reduced.r + k, &r, sizeof r);
+    std::memcpy(reduced.y + k, &y, sizeof y);
+    std::memcpy(reduced.quarters + k, &t, sizeof t);
+}
+ZELVOR_INLINE void finishPairAt(const Reduced& reduced, float* value, int k) {
+    Doubles2 r, y;
+    Bits2 bits;
+    std::memcpy(&r, reduced.r + k, sizeof r);
+    std::memcpy(&y, reduced.y + k, sizeof y);
+    std::memcpy(&bits, reduced.quarters + k, sizeof bits);
+    finishPair(r, y, bits, value, k);
+}
+// The group's, four lanes, as the four-lane kernels take them.
+ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) {
+    reducePair(pos, reduced, k);
+    reducePair(pos, reduced, k + 2);
+}
+ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
+    finishPairAt(reduced, value, k);
+    finishPairAt(reduced, value, k + 2);
+}
+#        endif
 
 // Four cosines of the positions x, into value + k.
 ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
@@ -86,6 +132,9 @@ ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
     cosinePair(half[1], value, k + 2);
 }
 
+#    endif
+
+#    if defined(ZELVOR_TWO_LANES) && defined(__aarch64__)
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
 // `groups`): all of them in a plain loop, the usual case in a sweep, else one by one.
 ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
@@ -103,14 +152,7 @@ ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed,
     }
 }
 #    else
-// The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
-// computed in two loops, the reductions then the polynomials, each with half the
-// chain of one loop doing both, so that more groups are under way at once.
-struct Reduced {
-    double r[kChunk + kLanes], y[kChunk + kLanes];
-    uint64_t quarters[kChunk + kLanes];
-};
-
+#        ifndef ZELVOR_TWO_LANES
 ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) {
     Doubles4 x, r, y;
     std::memcpy(&x, pos + k, sizeof x);
@@ -174,6 +216,7 @@ ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
     zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
     finishLanes(r, y, (Bits4)t, value, k);
 }
+#        endif
 
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
 // `groups`): all of them in plain loops, the usual case in a sweep, else one by one.

@@ -29,23 +29,12 @@ inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s)
 #        define ZELVOR_SWAP_PAIRS(v) __builtin_shuffle(v, Bits4 { 1, 0, 3, 2 })
 #    endif
 
-// The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
-// computed in two loops, the reductions then the polynomials, each with half the
-// chain of one loop doing both, so that more groups are under way at once.
-struct Reduced {
-    double r[kChunk + kLanes], y[kChunk + kLanes];
-    uint64_t quarters[kChunk + kLanes];
-};
-
 #    ifdef ZELVOR_TWO_LANES
 using zelvor::Bits2;
 using zelvor::Doubles2;
 
 // 64-bit ARM and the x86-64 baseline: two lanes at a time, one NEON or SSE2 register
-// each (a vector of four would be two registers, which GCC moves through memory). The
-// x86-64 baseline takes the chunk's cosines in two passes, as the four lanes do; 64-bit
-// ARM in one, where the second pass's stores and loads cost more instructions than they
-// save.
+// each (a vector of four would be two registers, which GCC moves through memory).
 
 // Two cosines from their reduced arguments and quarters' bits, into value + k (the signs
 // as finishLanes works them out for four).
@@ -88,41 +77,11 @@ template <bool Sorted = true> ZELVOR_INLINE void cosinePair(const Doubles2& x, f
     finishPair<Sorted>(r, y, (Bits2)t, value, k);
 }
 
-#        ifdef __aarch64__
 ZELVOR_INLINE void cosinePairAt(const double* pos, float* value, int k) {
     Doubles2 x;
     std::memcpy(&x, pos + k, sizeof x);
     cosinePair(x, value, k);
 }
-#        else
-// A pair's reduced arguments, then its cosines from them.
-ZELVOR_INLINE void reducePair(const double* pos, Reduced& reduced, int k) {
-    Doubles2 x, r, y;
-    std::memcpy(&x, pos + k, sizeof x);
-    const Doubles2 t = x + zelvor::kRoundToHalf;
-    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
-    std::memcpy(reduced.r + k, &r, sizeof r);
-    std::memcpy(reduced.y + k, &y, sizeof y);
-    std::memcpy(reduced.quarters + k, &t, sizeof t);
-}
-ZELVOR_INLINE void finishPairAt(const Reduced& reduced, float* value, int k) {
-    Doubles2 r, y;
-    Bits2 bits;
-    std::memcpy(&r, reduced.r + k, sizeof r);
-    std::memcpy(&y, reduced.y + k, sizeof y);
-    std::memcpy(&bits, reduced.quarters + k, sizeof bits);
-    finishPair(r, y, bits, value, k);
-}
-// The group's, four lanes, as the four-lane kernels take them.
-ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) {
-    reducePair(pos, reduced, k);
-    reducePair(pos, reduced, k + 2);
-}
-ZELVOR_INLINE void finishGroup(const Reduced& reduced, float* value, int k) {
-    finishPairAt(reduced, value, k);
-    finishPairAt(reduced, value, k + 2);
-}
-#        endif
 
 // Four cosines of the positions x, into value + k.
 ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
@@ -132,17 +91,60 @@ ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
     cosinePair(half[1], value, k + 2);
 }
 
-#    endif
+#        ifndef __aarch64__
+// The reduced arguments of a chunk's pairs, with the quarters' bits, for the x86-64
+// baseline's two loops over a chunk whose every group owes its cosines: the reductions,
+// then the polynomials, so that more pairs are under way at once, as with four lanes.
+// (On 64-bit ARM the stores and loads between the two cost more instructions than they
+// save; a chunk that owes some groups only goes one pass in both.)
+struct ReducedPairs {
+    double r[kChunk], y[kChunk];
+    uint64_t quarters[kChunk];
+};
 
-#    if defined(ZELVOR_TWO_LANES) && defined(__aarch64__)
+ZELVOR_INLINE void reducePair(const double* pos, ReducedPairs& reduced, int k) {
+    Doubles2 x, r, y;
+    std::memcpy(&x, pos + k, sizeof x);
+    const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    std::memcpy(reduced.r + k, &r, sizeof r);
+    std::memcpy(reduced.y + k, &y, sizeof y);
+    std::memcpy(reduced.quarters + k, &t, sizeof t);
+}
+
+ZELVOR_INLINE void finishPairAt(const ReducedPairs& reduced, float* value, int k) {
+    Doubles2 r, y;
+    Bits2 bits;
+    std::memcpy(&r, reduced.r + k, sizeof r);
+    std::memcpy(&y, reduced.y + k, sizeof y);
+    std::memcpy(&bits, reduced.quarters + k, sizeof bits);
+    finishPair(r, y, bits, value, k);
+}
+
+// The two loops over a chunk whose every group owes its cosines. Out of line: inlined
+// into every flush, it measured 6 per cent slower in the stretches around it (the
+// control-rate vibrato, in the host layer's A/B).
+ZELVOR_NOINLINE void cosinesOwed(const double* pos, float* value, int groups) {
+    alignas(16) ReducedPairs reduced;
+    for (int k = 0; k < groups * kLanes; k += 2)
+        reducePair(pos, reduced, k);
+    for (int k = 0; k < groups * kLanes; k += 2)
+        finishPairAt(reduced, value, k);
+}
+#        endif
+
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
-// `groups`): all of them in a plain loop, the usual case in a sweep, else one by one.
+// `groups`): all of them in plain loops, the usual case in a sweep, else one by one.
 ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
     if (owed == (2u << (groups - 1)) - 1) {
+#        ifdef __aarch64__
         for (int k = 0; k < groups * kLanes; k += kLanes) {
             cosinePairAt(pos, value, k);
             cosinePairAt(pos, value, k + 2);
         }
+#        else
+        cosinesOwed(pos, value, groups);
+#        endif
         return;
     }
     for (uint32_t left = owed; left != 0; left &= left - 1) {
@@ -152,7 +154,14 @@ ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed,
     }
 }
 #    else
-#        ifndef ZELVOR_TWO_LANES
+// The reduced arguments of a chunk's groups, with the quarters' bits: the cosines are
+// computed in two loops, the reductions then the polynomials, each with half the
+// chain of one loop doing both, so that more groups are under way at once.
+struct Reduced {
+    double r[kChunk + kLanes], y[kChunk + kLanes];
+    uint64_t quarters[kChunk + kLanes];
+};
+
 ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) {
     Doubles4 x, r, y;
     std::memcpy(&x, pos + k, sizeof x);
@@ -216,7 +225,6 @@ ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
     zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
     finishLanes(r, y, (Bits4)t, value, k);
 }
-#        endif
 
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
 // `groups`): all of them in plain loops, the usual case in a sweep, else one by one.

@@ -83,14 +83,6 @@ ZELVOR_INLINE void cosinePairAt(const double* pos, float* value, int k) {
     cosinePair(x, value, k);
 }
 
-// Four cosines of the positions x, into value + k.
-ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
-    Doubles2 half[2];
-    std::memcpy(half, &x, sizeof half);
-    cosinePair(half[0], value, k);
-    cosinePair(half[1], value, k + 2);
-}
-
 #        ifndef __aarch64__
 // The reduced arguments of a chunk's pairs, with the quarters' bits, for the x86-64
 // baseline's two loops over a chunk whose every group owes its cosines: the reductions,

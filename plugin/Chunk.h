@@ -108,17 +108,19 @@ struct Chunk {
         // Four at a time, the last four perhaps past the run: those places belong to
         // later samples, which write them again.
         const double s1 = s0 + D, s2 = s1 + D, s3 = s2 + D;
+#    ifdef ZELVOR_TWO_LANES
+        // in two registers of two, where a vector of four would go through memory
+        Doubles2 x0 = { s0, s1 }, x1 = { s2, s3 };
         const double D4 = 4.0 * D;
-#    ifdef __aarch64__ // two NEON registers (a vector of four GCC moved through memory every turn)
-        zelvor::Doubles2 low = { s0, s1 }, high = { s2, s3 };
         for (int j = 0; j < count; j += kLanes) {
-            std::memcpy(pos + k0 + j, &low, sizeof low);
-            std::memcpy(pos + k0 + j + 2, &high, sizeof high);
-            low = low + D4;
-            high = high + D4;
+            std::memcpy(pos + k0 + j, &x0, sizeof x0);
+            std::memcpy(pos + k0 + j + 2, &x1, sizeof x1);
+            x0 = x0 + D4;
+            x1 = x1 + D4;
         }
 #    else
         Doubles4 x = { s0, s1, s2, s3 };
+        const double D4 = 4.0 * D;
         for (int j = 0; j < count; j += kLanes) {
             std::memcpy(pos + k0 + j, &x, sizeof x);
             x = x + D4;

@@ -101,18 +101,17 @@ typedef uint64_t Bits4 __attribute__((vector_size(32)));
 typedef float Floats4 __attribute__((vector_size(16)));
 
 inline void flipSign(Doubles4& v, const Bits4& signBit) { v = (Doubles4)((Bits4)v ^ signBit); }
-#    ifdef __aarch64__
-// Two lanes, one NEON register: the kernels' own width on 64-bit ARM, where a vector of
-// four is two registers that GCC moves through memory between operations (the cosine's
-// in the fused form, which is the one ARM builds).
-#        ifdef ZELVOR_FMA
-#            define ZELVOR_TWO_LANES 1
-#        endif
+// Two lanes, one NEON or SSE2 register: the cosine's own width on 64-bit ARM (the fused
+// form, which is the one ARM builds) and in the x86-64 baseline (SSE2, not fused), where
+// a vector of four is two registers that the compiler moves through memory between
+// operations.
+#    if (defined(__aarch64__) && defined(ZELVOR_FMA)) || (defined(__SSE2__) && !defined(__AVX__))
+#        define ZELVOR_TWO_LANES 1
+#    endif
 typedef double Doubles2 __attribute__((vector_size(16)));
 typedef uint64_t Bits2 __attribute__((vector_size(16)));
 typedef float Floats2 __attribute__((vector_size(8)));
 inline void flipSign(Doubles2& v, const Bits2& signBit) { v = (Doubles2)((Bits2)v ^ signBit); }
-#    endif
 #    ifdef __AVX512F__
 typedef double Doubles8 __attribute__((vector_size(64)));
 typedef uint64_t Bits8 __attribute__((vector_size(64)));
@@ -251,9 +250,10 @@ template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const
 
 // The polynomial's coefficients for `Lanes` lanes, each its own kind's (sin where bit j of
 // the index marks lane j odd, cos elsewhere), for every mix of kinds: a load in place of
-// a blend for each, which leaves the arithmetic units to the arithmetic.
-template <int Lanes> struct MixedCoefficients {
-    double c[1 << Lanes][6][Lanes];
+// a blend for each, which leaves the arithmetic units to the arithmetic. (Rows of more
+// than six leave room, so that a row's place is its index shifted.)
+template <int Lanes, int Rows = 6> struct MixedCoefficients {
+    double c[1 << Lanes][Rows][Lanes];
     constexpr MixedCoefficients() : c() {
         const double cosines[6] = { kC1, kC2, kC3, kC4, kC5, kC6 };
         const double sines[6] = { kS1, kS2, kS3, kS4, kS5, kS6 };
@@ -296,9 +296,9 @@ inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4&
 
 #ifdef ZELVOR_TWO_LANES
 // The same for two lanes, the odd one marked by every bit of its lane of oddMask and by
-// its bit in odds: each lane's coefficients from the table, its last steps picked by the
-// mask.
-alignas(64) inline constexpr MixedCoefficients<2> kMixedCoefficients2 {};
+// its bit in odds: each lane's coefficients from the table (of 128-byte rows), its last
+// steps picked by the mask.
+alignas(64) inline constexpr MixedCoefficients<2, 8> kMixedCoefficients2 {};
 
 inline void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2& signBit, const Bits2& oddMask,
                                int odds, Doubles2& v) {
@@ -307,7 +307,11 @@ inline void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2
     auto pick = [oddMask](const D& cosPart, const D& sinPart) {
         return (D)(((Bits2)sinPart & oddMask) | ((Bits2)cosPart & ~oddMask));
     };
-    auto coefficient = [k](int j) { return (D)vld1q_f64(k[j]); };
+    auto coefficient = [k](int j) {
+        D c;
+        std::memcpy(&c, k[j], sizeof c);
+        return c;
+    };
     const D z = r * r;
     const D z2 = z * z;
     const D z4 = z2 * z2;

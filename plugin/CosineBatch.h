@@ -1,5 +1,6 @@
-// The second pass: the cosines a chunk owes, four lanes to a vector (Cosine.h's kernels
-// on GCC and clang, where vectors of four are written portably; lane by lane otherwise).
+// The second pass: the cosines a chunk owes, four lanes to a vector, or two where a
+// register holds two doubles (Cosine.h's kernels on GCC and clang, where vectors are
+// written portably; lane by lane otherwise).
 // The instruction sets differ here only in finishLanes, which counts the group's odd
 // quarters and, in the AVX2 copy, mixes the kinds' coefficients in one polynomial, and
 // in the AVX2 copy's eight-lane kernel for processors with AVX-512 (CosineWide.h).
@@ -7,6 +8,10 @@
 
 #include "CosineWide.h"
 #include "LoopBasics.h"
+
+#if defined(__SSE2__) && !defined(__AVX__)
+#    include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -28,27 +33,48 @@ inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s)
 using zelvor::Bits2;
 using zelvor::Doubles2;
 
-// 64-bit ARM: two lanes at a time, one NEON register each, in one pass (a vector of four
-// would be two registers, which GCC moves through memory; and two passes, which on x86
-// keep more groups under way, here only add the stores and loads between them).
+// 64-bit ARM and the x86-64 baseline: two lanes at a time, one NEON or SSE2 register
+// each (a vector of four would be two registers, which GCC moves through memory).
 
-// Two cosines of the positions x, into value + k (the signs as finishLanes works them
-// out for four).
-ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
-    Doubles2 r, y, c;
-    const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
-    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
-    const Bits2 bits = (Bits2)t;
+// Two cosines from their reduced arguments and quarters' bits, into value + k (the signs
+// as finishLanes works them out for four).
+template <bool Sorted = true>
+ZELVOR_INLINE void finishPair(const Doubles2& r, const Doubles2& y, const Bits2& bits, float* value, int k) {
+    Doubles2 c;
+#        ifdef __aarch64__
     // the lanes' low halves in one word, so that bits 0 and 32 tell the lanes' kinds
     const uint64_t kinds = vget_lane_u64(vreinterpret_u64_u32(vmovn_u64((uint64x2_t)bits)), 0) & 0x100000001u;
-    if (kinds == 0)
+    const uint64_t allOdd = 0x100000001u;
+#        else // bits 0 and 1
+    const uint64_t kinds = unsigned(_mm_movemask_pd((__m128d)(bits << 63)));
+    const uint64_t allOdd = 3;
+#        endif
+    if (Sorted && kinds == 0) {
         zelvor::cosPiReduced<false, Doubles2, Bits2>(r, y, bits << 62, c);
-    else if (kinds == 0x100000001u)
+    } else if (Sorted && kinds == allOdd) {
         zelvor::cosPiReduced<true, Doubles2, Bits2>(r, y, (bits + 1) << 62, c);
-    else // one of each kind (a bit for the odd lane)
-        zelvor::cosPiMixedReduced2(r, y, ((bits + 1) & 2) << 62, -(bits & 1), int((kinds | (kinds >> 31)) & 3), c);
+    } else { // each lane its own kind (a bit for each odd one)
+#        ifdef __aarch64__
+        const Bits2 odd = (Bits2)((bits & 1) != 0); // one instruction in NEON
+        // (unsorted, from the mask in two more; else from the kinds already at hand)
+        const int odds = Sorted ? int((kinds | (kinds >> 31)) & 3) : int(vaddvq_u64((uint64x2_t)(odd & Bits2 { 1, 2 })));
+#        else
+        const Bits2 odd = -(bits & 1);
+        const int odds = int(kinds);
+#        endif
+        // the sign bit of n + 1 for an odd lane, of n for an even one, as above
+        zelvor::cosPiMixedReduced2(r, y, (bits - odd) << 62, odd, odds, c);
+    }
     const zelvor::Floats2 f = __builtin_convertvector(c, zelvor::Floats2);
     std::memcpy(value + k, &f, sizeof f);
+}
+
+// Two cosines of the positions x, into value + k.
+template <bool Sorted = true> ZELVOR_INLINE void cosinePair(const Doubles2& x, float* value, int k) {
+    Doubles2 r, y;
+    const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    finishPair<Sorted>(r, y, (Bits2)t, value, k);
 }
 
 ZELVOR_INLINE void cosinePairAt(const double* pos, float* value, int k) {
@@ -57,22 +83,60 @@ ZELVOR_INLINE void cosinePairAt(const double* pos, float* value, int k) {
     cosinePair(x, value, k);
 }
 
-// Four cosines of the positions x, into value + k.
-ZELVOR_INLINE void cosineLanes(const Doubles4& x, float* value, int k) {
-    Doubles2 half[2];
-    std::memcpy(half, &x, sizeof half);
-    cosinePair(half[0], value, k);
-    cosinePair(half[1], value, k + 2);
+#        ifndef __aarch64__
+// The reduced arguments of a chunk's pairs, with the quarters' bits, for the x86-64
+// baseline's two loops over a chunk whose every group owes its cosines: the reductions,
+// then the polynomials, so that more pairs are under way at once, as with four lanes.
+// (On 64-bit ARM the stores and loads between the two cost more instructions than they
+// save; a chunk that owes some groups only goes one pass in both.)
+struct ReducedPairs {
+    double r[kChunk], y[kChunk];
+    uint64_t quarters[kChunk];
+};
+
+ZELVOR_INLINE void reducePair(const double* pos, ReducedPairs& reduced, int k) {
+    Doubles2 x, r, y;
+    std::memcpy(&x, pos + k, sizeof x);
+    const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    std::memcpy(reduced.r + k, &r, sizeof r);
+    std::memcpy(reduced.y + k, &y, sizeof y);
+    std::memcpy(reduced.quarters + k, &t, sizeof t);
 }
 
+ZELVOR_INLINE void finishPairAt(const ReducedPairs& reduced, float* value, int k) {
+    Doubles2 r, y;
+    Bits2 bits;
+    std::memcpy(&r, reduced.r + k, sizeof r);
+    std::memcpy(&y, reduced.y + k, sizeof y);
+    std::memcpy(&bits, reduced.quarters + k, sizeof bits);
+    finishPair(r, y, bits, value, k);
+}
+
+// The two loops over a chunk whose every group owes its cosines. Out of line: inlined
+// into every flush, it measured 6 per cent slower in the stretches around it (the
+// control-rate vibrato, in the host layer's A/B).
+ZELVOR_NOINLINE void cosinesOwed(const double* pos, float* value, int groups) {
+    alignas(16) ReducedPairs reduced;
+    for (int k = 0; k < groups * kLanes; k += 2)
+        reducePair(pos, reduced, k);
+    for (int k = 0; k < groups * kLanes; k += 2)
+        finishPairAt(reduced, value, k);
+}
+#        endif
+
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g, of
-// `groups`): all of them in a plain loop, the usual case in a sweep, else one by one.
+// `groups`): all of them in plain loops, the usual case in a sweep, else one by one.
 ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
     if (owed == (2u << (groups - 1)) - 1) {
+#        ifdef __aarch64__
         for (int k = 0; k < groups * kLanes; k += kLanes) {
             cosinePairAt(pos, value, k);
             cosinePairAt(pos, value, k + 2);
         }
+#        else
+        cosinesOwed(pos, value, groups);
+#        endif
         return;
     }
     for (uint32_t left = owed; left != 0; left &= left - 1) {

@@ -1,8 +1,9 @@
 // Checks of the cosine of Cosine.h, shared by the tests of its two forms: the plain one
 // (cosine_test.cpp) and the fused one (cosine_fma_test.cpp, whose kernels are built for
 // AVX2 and FMA in a file of their own). The including file defines ZELVOR_COSINE_SUITE,
-// the suite's name, and ZELVOR_COSINE_FORM, the CosineForm to check; and, where the
-// processor may not run that form, ZELVOR_COSINE_SKIP, a condition for skipping.
+// the suite's name, and ZELVOR_COSINE_FORM, the CosineForm to check; where the
+// processor may not run that form, ZELVOR_COSINE_SKIP, a condition for skipping; and
+// where the form has a kernel for groups of both kinds, ZELVOR_COSINE_MIXED, its name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -158,5 +159,35 @@ TEST(ZELVOR_COSINE_SUITE, FourLanesGiveTheBitsOfOne) {
         }
     }
 }
+
+#ifdef ZELVOR_COSINE_MIXED
+// A group whose quarters differ runs one polynomial with each lane's own coefficients
+// (ZELVOR_COSINE_MIXED, where the form has such a kernel): each lane must still get the
+// bits of its own kind's kernel, whose accuracy the checks above measure.
+TEST(ZELVOR_COSINE_SUITE, MixedGroupsGiveEachLaneTheBitsOfItsKind) {
+    ZELVOR_COSINE_SKIP_HERE();
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> any(-zelvor::kCosPiBound, zelvor::kCosPiBound);
+    std::uniform_real_distribution<double> near(-0.02, 0.02);
+    int groups = 0;
+    for (int i = 0; i < 400000; ++i) {
+        double s[4], lanes[4];
+        // half the groups straddle one quarter's end, as a sweep's do
+        const double edge = 0.25 + 0.5 * std::floor(any(rng));
+        for (int j = 0; j < 4; ++j)
+            s[j] = i % 2 ? any(rng) : edge + near(rng);
+        int odd = 0;
+        for (int j = 0; j < 4; ++j)
+            odd += zelvor::oddQuarter(s[j]);
+        if (odd == 0 || odd == 4)
+            continue;
+        ++groups;
+        ZELVOR_COSINE_MIXED(s, lanes);
+        for (int j = 0; j < 4; ++j)
+            ASSERT_EQ(bits(lanes[j]), bits(cosPiFast(s[j]))) << s[j];
+    }
+    EXPECT_GT(groups, 100000);
+}
+#endif
 
 } // namespace

@@ -31,9 +31,10 @@ void cosPiLanesKernel(bool odd, const double* s, double h, uint64_t sign, double
 #endif
 }
 
-// Four lanes in quarters of both kinds, as the fused sample loop computes such a group
-// (one polynomial with each lane's coefficients; on 64-bit ARM two pairs of lanes, each
-// pair so); the plain form runs both kernels there.
+// Four lanes in quarters of both kinds, as the sample loop computes such a group where it
+// has one polynomial with each lane's coefficients: the AVX2 copy, and two pairs of lanes,
+// each pair so, on 64-bit ARM (fused) and in the x86-64 baseline (not fused); the plain
+// form elsewhere runs both kernels there.
 #ifdef ZELVOR_TWO_LANES
 void cosPiMixedKernel(const double* s, double* out) {
     for (int pair = 0; pair < 4; pair += 2) {

@@ -21,36 +21,5 @@ void fusedCosPiMixed(const double* s, double* out);
 #    define ZELVOR_CPU_RUNS_FUSED false
 #endif
 #define ZELVOR_COSINE_SKIP !(fusedCosineBuilt() && ZELVOR_CPU_RUNS_FUSED)
+#define ZELVOR_COSINE_MIXED fusedCosPiMixed
 #include "CosineChecks.h"
-
-namespace {
-
-// A group whose quarters differ runs one polynomial with each lane's own coefficients:
-// each lane must still get the bits of its own kind's kernel, whose accuracy the checks
-// above measure.
-TEST(CosineFused, MixedGroupsGiveEachLaneTheBitsOfItsKind) {
-    ZELVOR_COSINE_SKIP_HERE();
-    std::mt19937_64 rng(11);
-    std::uniform_real_distribution<double> any(-zelvor::kCosPiBound, zelvor::kCosPiBound);
-    std::uniform_real_distribution<double> near(-0.02, 0.02);
-    int groups = 0;
-    for (int i = 0; i < 400000; ++i) {
-        double s[4], lanes[4];
-        // half the groups straddle one quarter's end, as a sweep's do
-        const double edge = 0.25 + 0.5 * std::floor(any(rng));
-        for (int j = 0; j < 4; ++j)
-            s[j] = i % 2 ? any(rng) : edge + near(rng);
-        int odd = 0;
-        for (int j = 0; j < 4; ++j)
-            odd += zelvor::oddQuarter(s[j]);
-        if (odd == 0 || odd == 4)
-            continue;
-        ++groups;
-        fusedCosPiMixed(s, lanes);
-        for (int j = 0; j < 4; ++j)
-            ASSERT_EQ(bits(lanes[j]), bits(cosPiFast(s[j]))) << s[j];
-    }
-    EXPECT_GT(groups, 100000);
-}
-
-} // namespace

@@ -72,6 +72,29 @@ ZELVOR_INLINE double leaveLowHold(const Cycle& c, double incr, double midpoint, 
     return 1.0 + minOf(minOf(c.phase - midpoint, incr) / riseWidth, maxSweepStep);
 }
 
+// A stretch's samples, piece after piece while it has samples left (more): each sample's
+// piece chosen from its position, the falling sweep below 1, the low hold at 1 while the
+// phase stays below the midpoint (staysLow: inLowHold, as the stretch knows the phase and
+// the midpoint), the rising sweep up to 2, the high hold at 2. A piece takes as many
+// samples as the stretch lets it (the per-sample step one), with what the stretch knows to
+// be fixed for them (the widths, the steps, whether the phase is owed), then next() ends
+// the turn. Every stretch chooses so. The loop is part of the template: GCC lays out a
+// choice that it inlines into a loop otherwise than one written in it (an inlined
+// four-way test measured up to 1.6 per cent more instructions a sample on 32-bit ARM).
+template <class Stretch> ZELVOR_INLINE void takePieces(const Cycle& c, Stretch& s) {
+    while (s.more()) {
+        if (c.sweep < 1.0)
+            s.fall();
+        else if (c.sweep == 1.0 && s.staysLow())
+            s.lowHold();
+        else if (c.sweep < 2.0)
+            s.rise();
+        else
+            s.highHold();
+        s.next();
+    }
+}
+
 // Whether the cycle ends with this sample (checked after its phase has moved by incr).
 ZELVOR_INLINE bool cycleEnds(const Cycle& c) { return c.sweep >= 2.0 && c.phase >= 2.0; }
 

@@ -215,16 +215,7 @@ struct SteadyPieces {
     double perIncr = 0.0, perFallStep = 0.0, perRiseStep = 0.0;
 
     ZELVOR_INLINE void run() {
-        while (i < stop) {
-            if (c.sweep < 1.0)
-                fall();
-            else if (c.sweep == 1.0 && settledInLowHold())
-                lowHold();
-            else if (c.sweep < 2.0)
-                rise();
-            else
-                highHold();
-        }
+        takePieces(c, *this);
         settle();
     }
 
@@ -236,9 +227,13 @@ struct SteadyPieces {
         return !owed.sweepIsPhase && (stop - i) * step < pieceEnd - c.sweep;
     }
     ZELVOR_INLINE void settle() { owed.settle(c, s.incr, perIncr); }
+    // takePieces' questions: whether samples are left, and the end of a turn (each piece
+    // ends its samples itself).
+    ZELVOR_INLINE bool more() const { return i < stop; }
+    ZELVOR_INLINE void next() {}
     // Whether a sample at sweep 1 stays in the low hold, a test of the phase, which is
     // settled first (the rise that may follow reads it too).
-    ZELVOR_INLINE bool settledInLowHold() {
+    ZELVOR_INLINE bool staysLow() {
         settle();
         return inLowHold(c, s.midpoint);
     }

@@ -134,14 +134,21 @@ ZELVOR_INLINE void startNextCycle(Cycle& c, double incr, bool pieces, FallWidth 
     c.sweep = pieces ? cycleStart(c.phase, fallWidth(), maxSweepStep) : c.phase;
 }
 
+// The plain cosine's move by incr, and whether its cycle ends with it (at 2 or past): the
+// whole step for a caller whose cycle ends otherwise (a glide's, in the sync reset), and
+// the start of plainStep's.
+ZELVOR_INLINE bool plainMoves(double& sweep, double incr) {
+    sweep = sweep + incr;
+    return sweep >= 2.0;
+}
+
 // The plain cosine's position after `sweep`, the cycle's end included (the plain cosine's
 // phase is its position). SmallStep: the caller knows incr to be below a cycle (its
 // stepped loops take steps below 1), where the carry alone is the wrap: a test less in the
 // chain of additions that sets their pace (the 4000 Hz case 3 per cent in paired renders).
 template <bool SmallStep = false>
 ZELVOR_INLINE double plainStep(double sweep, double incr) {
-    sweep = sweep + incr;
-    if (sweep >= 2.0)
+    if (plainMoves(sweep, incr))
         sweep = SmallStep ? carryPast(sweep, incr) : wrapPhase(sweep, incr);
     return sweep;
 }

@@ -141,10 +141,10 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
             // finite sweep stays finite (no restart to check).
             do {
                 chunk.putCos(i, c.sweep);
-                c.sweep = c.sweep + bent[j] * k.phasePerHz;
+                const bool ends = plainMoves(c.sweep, bent[j] * k.phasePerHz);
                 c.phase = c.sweep;
                 ++j;
-                if (c.sweep >= 2.0) {
+                if (ends) {
                     glideEnds(i, c, glideState, sync, chunk, out);
                     return i + 1;
                 }

@@ -76,12 +76,13 @@ ZELVOR_INLINE double leaveLowHold(const Cycle& c, double incr, double midpoint, 
 // piece chosen from its position, the falling sweep below 1, the low hold at 1 while the
 // phase stays below the midpoint (staysLow: inLowHold, as the stretch knows the phase and
 // the midpoint), the rising sweep up to 2, the high hold at 2. A piece takes as many
-// samples as the stretch lets it (the per-sample step one), with what the stretch knows to
-// be fixed for them (the widths, the steps, whether the phase is owed), then next() ends
-// the turn. Every stretch chooses so. The loop is part of the template: GCC lays out a
-// choice that it inlines into a loop otherwise than one written in it (an inlined
-// four-way test measured up to 1.6 per cent more instructions a sample on 32-bit ARM).
-template <class Stretch> ZELVOR_INLINE void takePieces(const Cycle& c, Stretch& s) {
+// samples as the stretch lets it, with what the stretch knows to be fixed for them (the
+// widths, the steps, whether the phase is owed), then next() ends the turn. OneTurn: one
+// piece only (the per-sample step's one sample), the loop gone before GCC sees it. Every
+// stretch chooses so. The loop is part of the template: GCC lays out a choice that it
+// inlines into a loop otherwise than one written in it (up to 1.6 per cent more
+// instructions a sample on 32-bit ARM).
+template <bool OneTurn = false, class Stretch> ZELVOR_INLINE void takePieces(const Cycle& c, Stretch& s) {
     while (s.more()) {
         if (c.sweep < 1.0)
             s.fall();
@@ -91,6 +92,8 @@ template <class Stretch> ZELVOR_INLINE void takePieces(const Cycle& c, Stretch& 
             s.rise();
         else
             s.highHold();
+        if (OneTurn)
+            break;
         s.next();
     }
 }

@@ -112,15 +112,15 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
         // takes from i as far as they hold and returns the sample it reached; a stretch that
         // cannot take sample i at all returns i, and the per-sample step takes that sample
         // (the loop's last lines), so every turn moves on by a sample at least.
-        //   stretch       needs                                   returns i where
-        //   steady        rest, unbent (to stop)                  never
-        //   glide         rest, a glide or a trigger at i         the trigger starts no glide
-        //   follow        unbent, clip and skew at rest, freq     freq's first sample is not
-        //                 moving (followInput, followRamp)        one it takes (sign, NaN, inf)
-        //   moving shape  unbent, clip or skew moving             as follow; none in the
-        //                 (followShapes)                          baseline: the per-sample
-        //                                                         step to stop
-        //   per-sample    anything else (one sample)              -
+        //   stretch       needs                                  up to          returns i where
+        //   steady        rest, unbent                           stop           never
+        //   glide         rest, a glide or a trigger at i        its sync reset the trigger starts no glide
+        //   follow        unbent, clip and skew at rest, freq    stop           freq's first sample is not one
+        //                 moving (followInput, followRamp)                      it takes (other sign, not finite)
+        //   moving shape  unbent, clip or skew moving            stop           as follow; without
+        //                 (followShapes)                                        kShapesFollowed, the per-sample
+        //                                                                       step to stop, never i
+        //   per-sample    anything else                          one sample     -
         // rest: the ramps at rest, the frequency finite and of the sign so far (rampsRest);
         // unbent: no glide runs and no trigger lies at i; stop: the next trigger, or end.
         while (i < end) {

@@ -163,9 +163,10 @@ ZELVOR_INLINE void steadyPlain(int i, int stop, double incr, Cycle& c, Chunk& ch
         PhaseAlong none { 0.0, 0.0, false, 0 }; // the plain cosine's phase is its position
         const int k = sweepAhead(chunk, i, c.sweep, runs, incr, perIncr, 2.0, stop - i, last, none);
         i += k;
-        c.sweep = last + incr;
-        c.phase = c.sweep;
-        if (cycleEnds(c))
+        c.sweep = last;
+        const bool ends = plainMoves(c.sweep, incr);
+        c.phase = c.sweep; // the plain cosine's phase is its position
+        if (ends)
             startNextCycle(c, incr, false, [] { return 0.0; }, 0.0);
     }
 }

@@ -63,7 +63,7 @@ ZELVOR_INLINE void outputStep(int i, Cycle& c, double absFreq, double incr, doub
     if (absFreq >= k.sineFreq) {
         chunk.putCos(i, c.sweep);
         c.phase = c.sweep;
-        c.sweep = c.sweep + incr;
+        plainMoves(c.sweep, incr); // its cycle's end the per-sample step's own (cycleEnds)
     } else {
         pieceStep(i, c, incr, mid, sweepShare, k, chunk);
     }

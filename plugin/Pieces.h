@@ -80,7 +80,7 @@ ZELVOR_INLINE double leaveLowHold(const Cycle& c, double incr, double midpoint, 
 // widths, the steps, whether the phase is owed), then next() ends the turn. OneTurn: one
 // piece only (the per-sample step's one sample), the loop gone before GCC sees it. Every
 // stretch chooses so. The loop is part of the template: GCC lays out a choice that it
-// inlines into a loop otherwise than one written in it (up to 1.6 per cent more
+// inlines into a loop otherwise than one written in it (up to 1.2 per cent more
 // instructions a sample on 32-bit ARM).
 template <bool OneTurn = false, class Stretch> ZELVOR_INLINE void takePieces(const Cycle& c, Stretch& s) {
     while (s.more()) {

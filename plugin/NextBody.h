@@ -108,31 +108,46 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
         if (Few)
             for (; i < end; ++i)
                 sampleStep(i, ramps, k, c, glide, wasNegative, sync, chunk, out);
-        while (i < end) { // the longest stretch that one form serves, up to a trigger
+        // The rule of the road: sample i goes to the one stretch whose needs it meets, which
+        // takes from i as far as they hold and returns the sample it reached; a stretch that
+        // cannot take sample i at all returns i, and the per-sample step takes that sample
+        // (the loop's last lines), so every turn moves on by a sample at least.
+        //   stretch       needs                                  up to          returns i where
+        //   steady        rest, unbent                           stop           never
+        //   glide         rest, a glide or a trigger at i        its sync reset the trigger starts no glide
+        //   follow        unbent, clip and skew at rest, freq    stop           freq's first sample is not one
+        //                 moving (followInput, followRamp)                      it takes (other sign, not finite)
+        //   moving shape  unbent, clip or skew moving            stop           as follow; without
+        //                 (followShapes)                                        kShapesFollowed, the per-sample
+        //                                                                       step to stop, never i
+        //   per-sample    anything else                          one sample     -
+        // rest: the ramps at rest, the frequency finite and of the sign so far (rampsRest);
+        // unbent: no glide runs and no trigger lies at i; stop: the next trigger, or end.
+        while (i < end) {
             const bool unbent = !gliding(glide) && i != sync.at; // no glide, no trigger to handle
             const bool shapeRests = unbent && atRest(ramps.clip) && atRest(ramps.skew);
             const int stop = (sync.at > i && sync.at < end) ? sync.at : end;
             const bool rest = blockRests || rampsRest(ramps, wasNegative);
-            if (unbent && rest) {
+            if (unbent && rest) { // steady
                 steady(i, stop, ramps, k, wasNegative, c, chunk);
                 i = stop;
                 continue;
             }
-            if (!unbent && rest) {
+            if (!unbent && rest) { // glide
                 const int reached = glideAtRest(i, end, ramps, k, wasNegative, c, glide, sync, chunk, out);
                 if (reached > i) {
                     i = reached;
                     continue;
                 }
             }
-            if (shapeRests && (ramps.freq.buffer || !atRest(ramps.freq))) {
+            if (shapeRests && (ramps.freq.buffer || !atRest(ramps.freq))) { // follow
                 const int reached = ramps.freq.buffer ? followInput(i, stop, ramps, k, wasNegative, c, chunk)
                                                       : followRamp(i, stop, ramps, k, wasNegative, c, chunk);
                 if (reached > i) {
                     i = reached;
                     continue;
                 }
-            } else if (unbent && !shapeRests) {
+            } else if (unbent && !shapeRests) { // moving shape
                 if (!kShapesFollowed) { // the per-sample step up to the stretch's end, without choosing again
                     for (; i < stop; ++i)
                         sampleStep(i, ramps, k, c, glide, wasNegative, sync, chunk, out);
@@ -144,7 +159,7 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
                     continue;
                 }
             }
-            sampleStep(i, ramps, k, c, glide, wasNegative, sync, chunk, out);
+            sampleStep(i, ramps, k, c, glide, wasNegative, sync, chunk, out); // per-sample, or what no stretch took
             ++i;
         }
         if (Few)

@@ -72,6 +72,32 @@ ZELVOR_INLINE double leaveLowHold(const Cycle& c, double incr, double midpoint, 
     return 1.0 + minOf(minOf(c.phase - midpoint, incr) / riseWidth, maxSweepStep);
 }
 
+// A stretch's samples, piece after piece while it has samples left (more): each sample's
+// piece chosen from its position, the falling sweep below 1, the low hold at 1 while the
+// phase stays below the midpoint (staysLow: inLowHold, as the stretch knows the phase and
+// the midpoint), the rising sweep up to 2, the high hold at 2. A piece takes as many
+// samples as the stretch lets it, with what the stretch knows to be fixed for them (the
+// widths, the steps, whether the phase is owed), then next() ends the turn. OneTurn: one
+// piece only (the per-sample step's one sample), the loop gone before GCC sees it. Every
+// stretch chooses so. The loop is part of the template: GCC lays out a choice that it
+// inlines into a loop otherwise than one written in it (up to 1.2 per cent more
+// instructions a sample on 32-bit ARM).
+template <bool OneTurn = false, class Stretch> ZELVOR_INLINE void takePieces(const Cycle& c, Stretch& s) {
+    while (s.more()) {
+        if (c.sweep < 1.0)
+            s.fall();
+        else if (c.sweep == 1.0 && s.staysLow())
+            s.lowHold();
+        else if (c.sweep < 2.0)
+            s.rise();
+        else
+            s.highHold();
+        if (OneTurn)
+            break;
+        s.next();
+    }
+}
+
 // Whether the cycle ends with this sample (checked after its phase has moved by incr).
 ZELVOR_INLINE bool cycleEnds(const Cycle& c) { return c.sweep >= 2.0 && c.phase >= 2.0; }
 
@@ -111,14 +137,21 @@ ZELVOR_INLINE void startNextCycle(Cycle& c, double incr, bool pieces, FallWidth 
     c.sweep = pieces ? cycleStart(c.phase, fallWidth(), maxSweepStep) : c.phase;
 }
 
+// The plain cosine's move by incr, and whether its cycle ends with it (at 2 or past): the
+// whole step for a caller whose cycle ends otherwise (a glide's, in the sync reset), and
+// the start of plainStep's.
+ZELVOR_INLINE bool plainMoves(double& sweep, double incr) {
+    sweep = sweep + incr;
+    return sweep >= 2.0;
+}
+
 // The plain cosine's position after `sweep`, the cycle's end included (the plain cosine's
 // phase is its position). SmallStep: the caller knows incr to be below a cycle (its
 // stepped loops take steps below 1), where the carry alone is the wrap: a test less in the
 // chain of additions that sets their pace (the 4000 Hz case 3 per cent in paired renders).
 template <bool SmallStep = false>
 ZELVOR_INLINE double plainStep(double sweep, double incr) {
-    sweep = sweep + incr;
-    if (sweep >= 2.0)
+    if (plainMoves(sweep, incr))
         sweep = SmallStep ? carryPast(sweep, incr) : wrapPhase(sweep, incr);
     return sweep;
 }

@@ -9,21 +9,30 @@
 
 namespace {
 
-// The four pieces' step of sample i, its output into the chunk.
-ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sweepShare, const Constants& k,
-                             Chunk& chunk) {
-    const double minWidth = shortestWidth(incr, k.minSweep);
-    const double midpoint = midpointOf(mid, minWidth);
-    if (c.sweep < 1.0) {
+// The four pieces of sample i, in one turn of takePieces, its output into the chunk:
+// every value from the sample's own incr, midpoint and sweepShare, each width worked out
+// where its piece asks for it.
+struct SamplePieces {
+    const int i;
+    Cycle& c;
+    const double incr, sweepShare, minWidth, midpoint;
+    const Constants& k;
+    Chunk& chunk;
+
+    ZELVOR_INLINE bool more() const { return true; } // the one turn
+    ZELVOR_INLINE void fall() {
         const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
         chunk.putCos(i, c.sweep);
         c.sweep = c.sweep + sweepStep(incr, fallWidth, k.maxSweepStep);
         if (c.sweep > 1.0)
             endFall(c, incr, midpoint, fallWidth, riseWidthOf(midpoint, sweepShare, minWidth));
-    } else if (inLowHold(c, midpoint)) {
+    }
+    ZELVOR_INLINE bool staysLow() const { return inLowHold(c, midpoint); }
+    ZELVOR_INLINE void lowHold() {
         chunk.putHold(i, 1, -1.f);
         c.sweep = 1.0;
-    } else if (c.sweep < 2.0) {
+    }
+    ZELVOR_INLINE void rise() {
         const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
         if (c.sweep == 1.0)
             c.sweep = leaveLowHold(c, incr, midpoint, riseWidth, k.maxSweepStep);
@@ -31,10 +40,20 @@ ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sw
         c.sweep = c.sweep + sweepStep(incr, riseWidth, k.maxSweepStep);
         if (c.sweep > 2.0)
             endRise(c, incr, midpoint, riseWidth, fallWidthOf(midpoint, sweepShare, minWidth));
-    } else {
+    }
+    ZELVOR_INLINE void highHold() {
         chunk.putHold(i, 1, 1.f);
         c.sweep = 2.0;
     }
+    ZELVOR_INLINE void next() {}
+};
+
+// The four pieces' step of sample i, its output into the chunk.
+ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sweepShare, const Constants& k,
+                             Chunk& chunk) {
+    const double minWidth = shortestWidth(incr, k.minSweep);
+    SamplePieces pieces { i, c, incr, sweepShare, minWidth, midpointOf(mid, minWidth), k, chunk };
+    takePieces<true>(c, pieces);
 }
 
 // The output of sample i, the plain cosine's or the pieces', and the position moved on
@@ -44,7 +63,7 @@ ZELVOR_INLINE void outputStep(int i, Cycle& c, double absFreq, double incr, doub
     if (absFreq >= k.sineFreq) {
         chunk.putCos(i, c.sweep);
         c.phase = c.sweep;
-        c.sweep = c.sweep + incr;
+        plainMoves(c.sweep, incr); // its cycle's end the per-sample step's own (cycleEnds)
     } else {
         pieceStep(i, c, incr, mid, sweepShare, k, chunk);
     }
@@ -141,10 +160,10 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
             // finite sweep stays finite (no restart to check).
             do {
                 chunk.putCos(i, c.sweep);
-                c.sweep = c.sweep + bent[j] * k.phasePerHz;
+                const bool ends = plainMoves(c.sweep, bent[j] * k.phasePerHz);
                 c.phase = c.sweep;
                 ++j;
-                if (c.sweep >= 2.0) {
+                if (ends) {
                     glideEnds(i, c, glideState, sync, chunk, out);
                     return i + 1;
                 }

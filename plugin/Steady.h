@@ -166,9 +166,10 @@ ZELVOR_INLINE void steadyPlain(int i, int stop, double incr, Cycle& c, Chunk& ch
         PhaseAlong none { 0.0, 0.0, false, 0 }; // the plain cosine's phase is its position
         const int k = sweepAhead(chunk, i, c.sweep, runs, incr, perIncr, 2.0, stop - i, last, none);
         i += k;
-        c.sweep = last + incr;
-        c.phase = c.sweep;
-        if (cycleEnds(c))
+        c.sweep = last;
+        const bool ends = plainMoves(c.sweep, incr);
+        c.phase = c.sweep; // the plain cosine's phase is its position
+        if (ends)
             startNextCycle(c, incr, false, [] { return 0.0; }, 0.0);
     }
 }
@@ -218,16 +219,7 @@ struct SteadyPieces {
     double perIncr = 0.0, perFallStep = 0.0, perRiseStep = 0.0;
 
     ZELVOR_INLINE void run() {
-        while (i < stop) {
-            if (c.sweep < 1.0)
-                fall();
-            else if (c.sweep == 1.0 && settledInLowHold())
-                lowHold();
-            else if (c.sweep < 2.0)
-                rise();
-            else
-                highHold();
-        }
+        takePieces(c, *this);
         settle();
     }
 
@@ -239,9 +231,13 @@ struct SteadyPieces {
         return !owed.sweepIsPhase && (stop - i) * step < pieceEnd - c.sweep;
     }
     ZELVOR_INLINE void settle() { owed.settle(c, s.incr, perIncr); }
+    // takePieces' questions: whether samples are left, and the end of a turn (each piece
+    // ends its samples itself).
+    ZELVOR_INLINE bool more() const { return i < stop; }
+    ZELVOR_INLINE void next() {}
     // Whether a sample at sweep 1 stays in the low hold, a test of the phase, which is
     // settled first (the rise that may follow reads it too).
-    ZELVOR_INLINE bool settledInLowHold() {
+    ZELVOR_INLINE bool staysLow() {
         settle();
         return inLowHold(c, s.midpoint);
     }

@@ -5,15 +5,15 @@
 
 #include "Chunk.h"
 #include "Pieces.h"
+#include "RampValues.h"
 #include "Sync.h"
 
 namespace {
 
-// The four pieces' step of sample i, its output into the chunk.
-ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sweepShare, const Constants& k,
-                             Chunk& chunk) {
-    const double minWidth = shortestWidth(incr, k.minSweep);
-    const double midpoint = midpointOf(mid, minWidth);
+// The four pieces' step of sample i, its output into the chunk, given the sample's
+// shortest width and midpoint.
+ZELVOR_INLINE void pieceStepAt(int i, Cycle& c, double incr, double minWidth, double midpoint, double sweepShare,
+                               const Constants& k, Chunk& chunk) {
     if (c.sweep < 1.0) {
         const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
         chunk.putCos(i, c.sweep);
@@ -35,6 +35,13 @@ ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sw
         chunk.putHold(i, 1, 1.f);
         c.sweep = 2.0;
     }
+}
+
+// The same from the sample's mid.
+ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sweepShare, const Constants& k,
+                             Chunk& chunk) {
+    const double minWidth = shortestWidth(incr, k.minSweep);
+    pieceStepAt(i, c, incr, minWidth, midpointOf(mid, minWidth), sweepShare, k, chunk);
 }
 
 // The output of sample i, the plain cosine's or the pieces', and the position moved on
@@ -154,6 +161,90 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
         glideTaken(glideState, run, m);
     }
     return i;
+}
+
+// Samples i to stop - 1 of a shape in motion, no glide and no trigger to handle: the
+// per-sample step with each moving ramp's values for the stretch (freqs, clips, skews,
+// from rampValues, as rampStep gives them) and what the inputs at rest give worked out
+// once: with freq at rest (freqAtRest) its magnitude, its sign (taken at the first
+// sample) and its step, and with skew at rest too (skewAtRest) the midpoint.
+template <bool FreqMoves, bool SkewMoves>
+ZELVOR_INLINE void shapeRun(int i, int stop, const double* freqs, const double* clips, const double* skews,
+                            double freqAtRest, double skewAtRest, const Constants& k, Cycle& c, bool& wasNegative,
+                            Chunk& chunk) {
+    const double restingMid = midOf(skewAtRest), mirroredRestingMid = mirroredMid(restingMid);
+    double absFreq = fabs(freqAtRest), incr = absFreq * k.phasePerHz;
+    double minWidth = shortestWidth(incr, k.minSweep), midpoint = 0.0;
+    if (!FreqMoves) {
+        followSign(c, wasNegative, freqAtRest < 0.0);
+        midpoint = midpointOf(wasNegative ? mirroredRestingMid : restingMid, minWidth);
+    }
+    // The end of the sample, as the per-sample step has it without a glide.
+    auto endSample = [&](double sweepShare) ZELVOR_LAMBDA_INLINE {
+        c.phase = c.phase + incr;
+        if (cycleEnds(c))
+            startNextCycle(c, incr, k.sineFreq > absFreq,
+                           [&]() ZELVOR_LAMBDA_INLINE { return fallWidthOf(midpoint, sweepShare, minWidth); },
+                           k.maxSweepStep);
+        restartIfLost(c.phase, c.sweep);
+    };
+    if (!FreqMoves && absFreq >= k.sineFreq) { // the plain cosine: the shape is not read
+        for (; i < stop; ++i) {
+            outputStep(i, c, absFreq, incr, 0.0, 0.0, k, chunk);
+            endSample(0.0);
+        }
+        return;
+    }
+    for (int j = 0; i < stop; ++i, ++j) {
+        const double sweepShare = sweepShareOf(clips[j]);
+        if (FreqMoves) {
+            const double freqValue = freqs[j];
+            absFreq = fabs(freqValue);
+            followSign(c, wasNegative, freqValue < 0.0);
+            incr = absFreq * k.phasePerHz;
+        }
+        if (FreqMoves && absFreq >= k.sineFreq) {
+            outputStep(i, c, absFreq, incr, 0.0, sweepShare, k, chunk);
+        } else {
+            if (FreqMoves || SkewMoves) {
+                double mid = SkewMoves ? midOf(skews[j]) : restingMid;
+                if (wasNegative)
+                    mid = SkewMoves ? mirroredMid(mid) : mirroredRestingMid;
+                minWidth = shortestWidth(incr, k.minSweep);
+                midpoint = midpointOf(mid, minWidth);
+            }
+            pieceStepAt(i, c, incr, minWidth, midpoint, sweepShare, k, chunk);
+        }
+        endSample(sweepShare);
+    }
+}
+
+// Samples i to stop - 1 of a shape in motion (clip or skew moving), no glide and no
+// trigger to handle: the ramps' values for all of them, then shapeRun. Returns stop.
+ZELVOR_INLINE int shapeSteps(int i, int stop, const Ramps& ramps, const Constants& k, Cycle& c, bool& wasNegative,
+                             Chunk& chunk) {
+    double freqs[kChunk], clips[kChunk], skews[kChunk];
+    const int m = stop - i;
+    const bool freqMoves = !atRest(ramps.freq), skewMoves = !atRest(ramps.skew);
+    double freq = 0.0, skew = 0.0;
+    if (freqMoves)
+        rampValues(ramps.freq, i, m, freqs);
+    else
+        freq = restingValue(ramps.freq);
+    rampValues(ramps.clip, i, m, clips);
+    if (skewMoves)
+        rampValues(ramps.skew, i, m, skews);
+    else
+        skew = restingValue(ramps.skew);
+    if (freqMoves && skewMoves)
+        shapeRun<true, true>(i, stop, freqs, clips, skews, freq, skew, k, c, wasNegative, chunk);
+    else if (freqMoves)
+        shapeRun<true, false>(i, stop, freqs, clips, skews, freq, skew, k, c, wasNegative, chunk);
+    else if (skewMoves)
+        shapeRun<false, true>(i, stop, freqs, clips, skews, freq, skew, k, c, wasNegative, chunk);
+    else
+        shapeRun<false, false>(i, stop, freqs, clips, skews, freq, skew, k, c, wasNegative, chunk);
+    return stop;
 }
 
 } // namespace

@@ -210,8 +210,8 @@ ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int g
 #else
 // The cosines of count positions from pos, into value, in one loop.
 inline void cosineRun(const double* pos, float* value, int count) {
-    for (int j = 0; j < count; ++j)
-        value[j] = (float)cosPiOne(pos[j]);
+    for (const double* const end = pos + count; pos < end; ++pos, ++value)
+        *value = (float)cosPiOne(*pos);
 }
 
 // The cosines of the chunk's groups that owe them (bit g of `owed` for group g): each run

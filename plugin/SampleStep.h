@@ -16,20 +16,27 @@ ZELVOR_INLINE void holdSample(int i, bool low, Cycle& c, Chunk& chunk) {
     c.sweep = low ? 1.0 : 2.0;
 }
 
+// What a piece's step made of a sample: a step of a sweep within it (from 1, or to 2 at
+// most), anything else (a hold's sample, a sweep past its end), or a hold's samples
+// counted to its end, theirs made too.
+enum class Stepped { inSweep, other, counted };
+
 // The four pieces' step of sample i, its output into the chunk, given the sample's
 // shortest width and midpoint: share() gives its sweeps' share (asked only in a sweep),
-// hold(low) puts a hold's output (holdSample, or the hold's samples counted to its end).
-// Returns what hold returns in a hold (whether the sample's end is yet to come), else true.
+// hold(low) puts a hold's output (holdSample, or the hold's samples counted to its end)
+// and says which it did.
 template <class Share, class Hold>
-ZELVOR_INLINE bool pieceStepAt(int i, Cycle& c, double incr, double minWidth, double midpoint, const Share& share,
-                               const Hold& hold, const Constants& k, Chunk& chunk) {
+ZELVOR_INLINE Stepped pieceStepAt(int i, Cycle& c, double incr, double minWidth, double midpoint, const Share& share,
+                                  const Hold& hold, const Constants& k, Chunk& chunk) {
     if (c.sweep < 1.0) {
         const double sweepShare = share();
         const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
         chunk.putCos(i, c.sweep);
         c.sweep = c.sweep + sweepStep(incr, fallWidth, k.maxSweepStep);
-        if (c.sweep > 1.0)
+        if (c.sweep > 1.0) {
             endFall(c, incr, midpoint, fallWidth, riseWidthOf(midpoint, sweepShare, minWidth));
+            return Stepped::other;
+        }
     } else if (inLowHold(c, midpoint)) {
         return hold(true);
     } else if (c.sweep < 2.0) {
@@ -39,12 +46,14 @@ ZELVOR_INLINE bool pieceStepAt(int i, Cycle& c, double incr, double minWidth, do
             c.sweep = leaveLowHold(c, incr, midpoint, riseWidth, k.maxSweepStep);
         chunk.putCos(i, c.sweep);
         c.sweep = c.sweep + sweepStep(incr, riseWidth, k.maxSweepStep);
-        if (c.sweep > 2.0)
+        if (c.sweep > 2.0) {
             endRise(c, incr, midpoint, riseWidth, fallWidthOf(midpoint, sweepShare, minWidth));
+            return Stepped::other;
+        }
     } else {
         return hold(false);
     }
-    return true;
+    return Stepped::inSweep;
 }
 
 // The same from the sample's mid and sweeps' share.
@@ -55,7 +64,7 @@ ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sw
         i, c, incr, minWidth, midpointOf(mid, minWidth), [sweepShare]() ZELVOR_LAMBDA_INLINE { return sweepShare; },
         [&](bool low) ZELVOR_LAMBDA_INLINE {
             holdSample(i, low, c, chunk);
-            return true;
+            return Stepped::other;
         },
         k, chunk);
 }
@@ -191,6 +200,7 @@ struct ShapeInputs {
     const double* mids;
     double freq, skew;
     bool signKept, midpointHeld;
+    bool incrsFinite; // every sample's incr is a number >= 0 and finite
 };
 
 // Samples i to stop - 1 of a shape in motion, no glide and no trigger to handle: the
@@ -211,12 +221,20 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
         midpoint = midpointOf(wasNegative ? mirroredRestingMid : restingMid, minWidth);
     auto sweepShare = [&]() ZELVOR_LAMBDA_INLINE { return sweepShareWithin(in.clips[i - first]); };
     auto nextFallWidth = [&]() ZELVOR_LAMBDA_INLINE { return fallWidthOf(midpoint, sweepShare(), minWidth); };
-    // The end of the sample, as the per-sample step has it without a glide.
-    auto endSample = [&]() ZELVOR_LAMBDA_INLINE {
+    // Finite positions stay finite through a sample of the plain cosine or within a
+    // sweep, where every step (incr, or at most maxSweepStep) is a number >= 0; from
+    // finite positions at the start, such samples need no restart.
+    const bool stepsKeep = in.incrsFinite && isFinite(k.maxSweepStep) && isFinite(c.phase) && isFinite(c.sweep);
+    // The end of the sample, as the per-sample step has it without a glide (kept: the
+    // sample keeps finite positions finite).
+    auto endSample = [&](bool kept) ZELVOR_LAMBDA_INLINE {
         c.phase = c.phase + incr;
-        if (cycleEnds(c))
+        if (cycleEnds(c)) {
             startNextCycle(c, incr, k.sineFreq > absFreq, nextFallWidth, k.maxSweepStep);
-        restartIfLost(c.phase, c.sweep);
+            kept = false;
+        }
+        if (!kept)
+            restartIfLost(c.phase, c.sweep);
     };
     // With the same step and midpoint for every sample, a hold is counted up to the
     // sample whose phase reaches its end (the midpoint; 2, where the cycle ends), where
@@ -227,7 +245,7 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
     auto hold = [&](bool low) ZELVOR_LAMBDA_INLINE {
         if (!(countHolds && (low || c.sweep >= 2.0) && isFinite(c.phase))) {
             holdSample(i, low, c, chunk);
-            return true;
+            return Stepped::other;
         }
         double after;
         const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), low ? midpoint : 2.0,
@@ -240,12 +258,12 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
             startNextCycle(c, incr, k.sineFreq > absFreq, nextFallWidth, k.maxSweepStep);
             restartIfLost(c.phase, c.sweep);
         }
-        return false;
+        return Stepped::counted;
     };
     if (!FreqMoves && absFreq >= k.sineFreq) { // the plain cosine: the shape is not read
         for (; i < stop; ++i) {
             outputStep(i, c, absFreq, incr, 0.0, 0.0, k, chunk);
-            endSample();
+            endSample(stepsKeep);
         }
         return;
     }
@@ -258,7 +276,7 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
             incr = absFreq * k.phasePerHz;
             if (absFreq >= k.sineFreq) {
                 outputStep(i, c, absFreq, incr, 0.0, 0.0, k, chunk);
-                endSample();
+                endSample(stepsKeep);
                 continue;
             }
             minWidth = shortestWidth(incr, k.minSweep);
@@ -272,8 +290,9 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
             }
             midpoint = in.midpointHeld ? mid : midpointOf(mid, minWidth);
         }
-        if (pieceStepAt(i, c, incr, minWidth, midpoint, sweepShare, hold, k, chunk))
-            endSample();
+        const Stepped stepped = pieceStepAt(i, c, incr, minWidth, midpoint, sweepShare, hold, k, chunk);
+        if (stepped != Stepped::counted)
+            endSample(stepsKeep && stepped == Stepped::inSweep);
     }
 }
 
@@ -289,7 +308,7 @@ ZELVOR_INLINE int shapeSteps(int i, int stop, const Ramps& ramps, const Constant
     double freqs[kChunk], clips[kChunk], mids[kChunk];
     const int m = stop - i;
     const bool freqMoves = !atRest(ramps.freq), skewMoves = !atRest(ramps.skew);
-    ShapeInputs in { freqs, clips, mids, 0.0, 0.0, true, false };
+    ShapeInputs in { freqs, clips, mids, 0.0, 0.0, true, false, false };
     bool freqOneWay = true;
     if (freqMoves)
         freqOneWay = rampValues(ramps.freq, i, m, freqs);
@@ -297,6 +316,8 @@ ZELVOR_INLINE int shapeSteps(int i, int stop, const Ramps& ramps, const Constant
         in.freq = restingValue(ramps.freq);
     const double freqFirst = freqMoves ? freqs[0] : in.freq, freqLast = freqMoves ? freqs[m - 1] : in.freq;
     in.signKept = freqOneWay && (freqFirst < 0.0) == (freqLast < 0.0);
+    const double top = fabs(freqFirst) > fabs(freqLast) ? fabs(freqFirst) : fabs(freqLast); // where one way
+    in.incrsFinite = freqOneWay && k.phasePerHz >= 0.0 && isFinite(top * k.phasePerHz);
 
     if (!(rampValues(ramps.clip, i, m, clips) && within(clips[0], 0.0, 1.0) && within(clips[m - 1], 0.0, 1.0)))
         for (int j = 0; j < m; ++j)
@@ -316,7 +337,6 @@ ZELVOR_INLINE int shapeSteps(int i, int stop, const Ramps& ramps, const Constant
     }
     if (freqMoves || skewMoves) {
         // The largest shortest width, from the largest magnitude, against the mids' extremes.
-        const double top = fabs(freqFirst) > fabs(freqLast) ? fabs(freqFirst) : fabs(freqLast);
         const double widest = shortestWidth(top * k.phasePerHz, k.minSweep);
         double midA = skewMoves ? mids[0] : midOf(in.skew), midB = skewMoves ? mids[m - 1] : midA;
         if (freqFirst < 0.0) {

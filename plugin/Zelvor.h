@@ -119,13 +119,7 @@ static inline double rampStep(InputRamp& ramp, int i) {
 // again): the cycle restarts at its beginning instead, so that a transient bad input
 // costs its own samples' place in the cycle and nothing after.
 static inline void restartIfLost(double& phase, double& sweep) {
-#ifdef __arm__
-    // x - x is +0 for a finite x, NaN otherwise: one comparison (each of VFP's goes
-    // through the status flags to a branch) where two tests would take two.
-    if (!(phase - phase == sweep - sweep)) {
-#else
     if (!(isFinite(phase) && isFinite(sweep))) {
-#endif
         phase = 0.0;
         sweep = 0.0;
     }

@@ -28,6 +28,7 @@ enum class Stepped { inSweep, other, counted };
 template <class Share, class Hold>
 ZELVOR_INLINE Stepped pieceStepAt(int i, Cycle& c, double incr, double minWidth, double midpoint, const Share& share,
                                   const Hold& hold, const Constants& k, Chunk& chunk) {
+    Stepped stepped = Stepped::inSweep;
     if (c.sweep < 1.0) {
         const double sweepShare = share();
         const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
@@ -35,10 +36,10 @@ ZELVOR_INLINE Stepped pieceStepAt(int i, Cycle& c, double incr, double minWidth,
         c.sweep = c.sweep + sweepStep(incr, fallWidth, k.maxSweepStep);
         if (c.sweep > 1.0) {
             endFall(c, incr, midpoint, fallWidth, riseWidthOf(midpoint, sweepShare, minWidth));
-            return Stepped::other;
+            stepped = Stepped::other;
         }
     } else if (inLowHold(c, midpoint)) {
-        return hold(true);
+        stepped = hold(true);
     } else if (c.sweep < 2.0) {
         const double sweepShare = share();
         const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
@@ -48,12 +49,12 @@ ZELVOR_INLINE Stepped pieceStepAt(int i, Cycle& c, double incr, double minWidth,
         c.sweep = c.sweep + sweepStep(incr, riseWidth, k.maxSweepStep);
         if (c.sweep > 2.0) {
             endRise(c, incr, midpoint, riseWidth, fallWidthOf(midpoint, sweepShare, minWidth));
-            return Stepped::other;
+            stepped = Stepped::other;
         }
     } else {
-        return hold(false);
+        stepped = hold(false);
     }
-    return Stepped::inSweep;
+    return stepped;
 }
 
 // The same from the sample's mid and sweeps' share.

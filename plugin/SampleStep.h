@@ -16,10 +16,10 @@ ZELVOR_INLINE void holdSample(int i, bool low, Cycle& c, Chunk& chunk) {
     c.sweep = low ? 1.0 : 2.0;
 }
 
-// What a piece's step made of a sample: a step of a sweep within it (from 1, or to 2 at
-// most), anything else (a hold's sample, a sweep past its end), or a hold's samples
+// What a piece's step made of a sample: a step within its piece (a hold's sample, or a
+// sweep's step short of its end or to it), a sweep past its end, or a hold's samples
 // counted to its end, theirs made too.
-enum class Stepped { inSweep, other, counted };
+enum class Stepped { within, pastEnd, counted };
 
 // The four pieces' step of sample i, its output into the chunk, given the sample's
 // shortest width and midpoint: share() gives its sweeps' share (asked only in a sweep),
@@ -28,7 +28,7 @@ enum class Stepped { inSweep, other, counted };
 template <class Share, class Hold>
 ZELVOR_INLINE Stepped pieceStepAt(int i, Cycle& c, double incr, double minWidth, double midpoint, const Share& share,
                                   const Hold& hold, const Constants& k, Chunk& chunk) {
-    Stepped stepped = Stepped::inSweep;
+    Stepped stepped = Stepped::within;
     if (c.sweep < 1.0) {
         const double sweepShare = share();
         const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
@@ -36,7 +36,7 @@ ZELVOR_INLINE Stepped pieceStepAt(int i, Cycle& c, double incr, double minWidth,
         c.sweep = c.sweep + sweepStep(incr, fallWidth, k.maxSweepStep);
         if (c.sweep > 1.0) {
             endFall(c, incr, midpoint, fallWidth, riseWidthOf(midpoint, sweepShare, minWidth));
-            stepped = Stepped::other;
+            stepped = Stepped::pastEnd;
         }
     } else if (inLowHold(c, midpoint)) {
         stepped = hold(true);
@@ -49,7 +49,7 @@ ZELVOR_INLINE Stepped pieceStepAt(int i, Cycle& c, double incr, double minWidth,
         c.sweep = c.sweep + sweepStep(incr, riseWidth, k.maxSweepStep);
         if (c.sweep > 2.0) {
             endRise(c, incr, midpoint, riseWidth, fallWidthOf(midpoint, sweepShare, minWidth));
-            stepped = Stepped::other;
+            stepped = Stepped::pastEnd;
         }
     } else {
         stepped = hold(false);
@@ -65,7 +65,7 @@ ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sw
         i, c, incr, minWidth, midpointOf(mid, minWidth), [sweepShare]() ZELVOR_LAMBDA_INLINE { return sweepShare; },
         [&](bool low) ZELVOR_LAMBDA_INLINE {
             holdSample(i, low, c, chunk);
-            return Stepped::other;
+            return Stepped::within;
         },
         k, chunk);
 }
@@ -223,8 +223,9 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
     auto sweepShare = [&]() ZELVOR_LAMBDA_INLINE { return sweepShareWithin(in.clips[i - first]); };
     auto nextFallWidth = [&]() ZELVOR_LAMBDA_INLINE { return fallWidthOf(midpoint, sweepShare(), minWidth); };
     // Finite positions stay finite through a sample of the plain cosine or within a
-    // sweep, where every step (incr, or at most maxSweepStep) is a number >= 0; from
-    // finite positions at the start, such samples need no restart.
+    // piece (a hold's, or a sweep's short of its end), where every step (incr, or at most
+    // maxSweepStep) is a finite number >= 0; from finite positions at the start, such
+    // samples need no restart.
     const bool stepsKeep = in.incrsFinite && isFinite(k.maxSweepStep) && isFinite(c.phase) && isFinite(c.sweep);
     // The end of the sample, as the per-sample step has it without a glide (kept: the
     // sample keeps finite positions finite).
@@ -246,7 +247,7 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
     auto hold = [&](bool low) ZELVOR_LAMBDA_INLINE {
         if (!(countHolds && (low || c.sweep >= 2.0) && isFinite(c.phase))) {
             holdSample(i, low, c, chunk);
-            return Stepped::other;
+            return Stepped::within;
         }
         double after;
         const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), low ? midpoint : 2.0,
@@ -293,7 +294,7 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
         }
         const Stepped stepped = pieceStepAt(i, c, incr, minWidth, midpoint, sweepShare, hold, k, chunk);
         if (stepped != Stepped::counted)
-            endSample(stepsKeep && stepped == Stepped::inSweep);
+            endSample(stepsKeep && stepped == Stepped::within);
     }
 }
 

@@ -238,10 +238,9 @@ ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Consta
         if (!kept)
             restartIfLost(c.phase, c.sweep);
     };
-    // With the same step and midpoint for every sample, a hold is counted up to the
-    // sample whose phase reaches its end (the midpoint; 2, where the cycle ends), where
-    // its phases are finite numbers (then so is each sum). Returns whether the sample's
-    // end is yet to come.
+    // A hold's sample, or, with the same step and midpoint for every sample, the hold
+    // counted up to the sample whose phase reaches its end (the midpoint; 2, where the
+    // cycle ends), where its phases are finite numbers (then so is each sum).
     const bool countHolds = sameSteps && isFinite(incr);
     double perIncr = 0.0; // a first guess for the counting, when first wanted
     auto hold = [&](bool low) ZELVOR_LAMBDA_INLINE {
@@ -338,7 +337,8 @@ ZELVOR_INLINE int shapeSteps(int i, int stop, const Ramps& ramps, const Constant
         in.skew = restingValue(ramps.skew);
     }
     if (freqMoves || skewMoves) {
-        // The largest shortest width, from the largest magnitude, against the mids' extremes.
+        // The largest shortest width, from the largest magnitude (the shortest widths
+        // follow the magnitudes in order, for phasePerHz >= 0), against the mids' extremes.
         const double widest = shortestWidth(top * k.phasePerHz, k.minSweep);
         double midA = skewMoves ? mids[0] : midOf(in.skew), midB = skewMoves ? mids[m - 1] : midA;
         if (freqFirst < 0.0) {
@@ -346,7 +346,8 @@ ZELVOR_INLINE int shapeSteps(int i, int stop, const Ramps& ramps, const Constant
             midB = mirroredMid(midB);
         }
         const double midLow = midA < midB ? midA : midB, midHigh = midA < midB ? midB : midA;
-        in.midpointHeld = freqOneWay && in.signKept && skewOneWay && widest <= midLow && midHigh <= 2.0 - widest;
+        in.midpointHeld = freqOneWay && in.signKept && skewOneWay && k.phasePerHz >= 0.0 && widest <= midLow
+                          && midHigh <= 2.0 - widest;
     }
     if (freqMoves && skewMoves)
         shapeRun<true, true>(i, stop, in, k, c, wasNegative, chunk);

@@ -272,12 +272,27 @@ ZELVOR_INLINE void cosines(const double* pos, float* value, uint32_t owed, int g
 }
 
 #else
-// The cosines of the chunk's groups that owe them (bit g of `owed` for group g).
+// The cosines of count positions from pos, into value, in one loop.
+inline void cosineRun(const double* pos, float* value, int count) {
+    for (const double* const end = pos + count; pos < end; ++pos, ++value)
+        *value = (float)cosPiOne(*pos);
+}
+
+// The cosines of the chunk's groups that owe them (bit g of `owed` for group g): each run
+// of neighbouring groups in one loop, whose constants are then loaded once a run rather
+// than once a group (a whole chunk is most often one run).
 inline void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
-    for (int g = 0; g < groups; ++g)
-        if ((owed >> g) & 1)
-            for (int j = g * kLanes; j < (g + 1) * kLanes; ++j)
-                value[j] = (float)cosPiOne(pos[j]);
+    for (int g = 0; g < groups;) {
+        if (!((owed >> g) & 1)) {
+            ++g;
+            continue;
+        }
+        int h = g + 1;
+        while (h < groups && ((owed >> h) & 1))
+            ++h;
+        cosineRun(pos + g * kLanes, value + g * kLanes, (h - g) * kLanes);
+        g = h;
+    }
 }
 inline void cosines(const double* pos, float* value, uint32_t owed, int groups) {
     cosinesNarrow(pos, value, owed, groups);

@@ -360,46 +360,65 @@ struct RampRun {
     const double* values;
 };
 
+// The n samples of `in`, all taken, whose magnitudes lie between low and high: the shape's
+// widths stand for all of them where they stand at both extremes (widthsHold, which then
+// holds for every shortest sweep between), else each sample's are worked out.
 template <typename Sample>
-ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
-    v.fixed = true;
-    for (int k = 0; k < m; ++k) {
-        const double freqValue = in[k];
-        const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq)) {
-            m = k;
-            break;
-        }
-        const double incr = absFreq * c.phasePerHz;
-        const double minWidth = shortestWidth(incr, c.minSweep);
-        v.incr[k] = incr;
-        if (v.fixed && widthsHold(c, minWidth)) {
+ZELVOR_INLINE int prepareTaken(const Sample* in, int n, double low, double high, const FollowSetup& c,
+                               FollowValues& v) {
+    v.fixed = widthsHold(c, shortestWidth(low * c.phasePerHz, c.minSweep))
+              && widthsHold(c, shortestWidth(high * c.phasePerHz, c.minSweep));
+    const bool same = toBits(c.fallArea) == toBits(c.riseArea); // then so are the two steps
+    v.riseSteps = v.fixed && same ? v.fallStep : v.riseStep;
+    if (v.fixed) {
+        for (int k = 0; k < n; ++k) {
+            const double incr = fabs((double)in[k]) * c.phasePerHz;
+            v.incr[k] = incr;
             v.fallStep[k] = sweepStep(incr, c.fallArea, c.maxSweepStep);
-            v.riseStep[k] = sweepStep(incr, c.riseArea, c.maxSweepStep);
-            continue;
+            if (!same)
+                v.riseStep[k] = sweepStep(incr, c.riseArea, c.maxSweepStep);
         }
-        if (v.fixed) { // from here on each sample's widths; those before are the shape's
-            v.fixed = false;
-            for (int j = 0; j < k; ++j) {
-                v.midpoint[j] = c.mid;
-                v.fallWidth[j] = c.fallArea;
-                v.riseWidth[j] = c.riseArea;
-            }
-        }
+        return n;
+    }
+    for (int k = 0; k < n; ++k) {
+        const double incr = fabs((double)in[k]) * c.phasePerHz;
+        const double minWidth = shortestWidth(incr, c.minSweep);
         const double midpoint = midpointOf(c.mid, minWidth);
         const double fallWidth = fallWidthOf(midpoint, c.sweepShare, minWidth);
         const double riseWidth = riseWidthOf(midpoint, c.sweepShare, minWidth);
+        v.incr[k] = incr;
         v.midpoint[k] = midpoint;
         v.fallWidth[k] = fallWidth;
         v.riseWidth[k] = riseWidth;
         v.fallStep[k] = sweepStep(incr, fallWidth, c.maxSweepStep);
         v.riseStep[k] = sweepStep(incr, riseWidth, c.maxSweepStep);
     }
-    v.riseSteps = v.riseStep;
-    return m;
+    return n;
 }
+
+// Sample by sample: first the samples taken, up to the first that ends the stretch, with
+// the extremes of their magnitudes, then their steps.
+template <typename Sample>
+ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
+    double low = HUGE_VAL, high = 0.0;
+    int n = 0;
+    for (; n < m; ++n) {
+        const double freqValue = in[n];
+        const double absFreq = fabs(freqValue);
+        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq))
+            break;
+        low = absFreq < low ? absFreq : low;
+        high = absFreq > high ? absFreq : high;
+    }
+    return prepareTaken(in, n, low, high, c, v);
+}
+
+// A moving ramp's values: their ends, where the stretch takes them, are their extremes.
 ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowValues& v) {
-    return prepareBody(run.values, m, c, v);
+    if (!rampEndsTaken(run.values, m, c))
+        return prepareBody(run.values, m, c, v);
+    const double first = fabs(run.values[0]), last = fabs(run.values[m - 1]);
+    return prepareTaken(run.values, m, first < last ? first : last, first < last ? last : first, c, v);
 }
 #endif
 

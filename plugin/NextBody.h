@@ -149,8 +149,7 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
                 }
             } else if (unbent && !shapeRests) { // moving shape
                 if (!kShapesFollowed) { // the per-sample step up to the stretch's end, without choosing again
-                    for (; i < stop; ++i)
-                        sampleStep(i, ramps, k, c, glide, wasNegative, sync, chunk, out);
+                    i = shapeSteps(i, stop, ramps, k, c, wasNegative, chunk);
                     continue;
                 }
                 const int reached = followShapes(i, stop, ramps, k, wasNegative, c, chunk);

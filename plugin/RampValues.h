@@ -77,9 +77,16 @@ ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
         store4(out + k, v);
         v += four;
     }
-#endif
     for (; k < j; ++k)
         out[k] = x + (k + 1) * D;
+#else
+    // One addition a value: every sum on the way is exact, so these are the same values
+    // (without vectors, the product and its conversion cost more than the chain).
+    for (double v = x; k < j; ++k) {
+        v = v + D;
+        out[k] = v;
+    }
+#endif
 }
 
 // out[0 .. m - 1] = x.

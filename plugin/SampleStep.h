@@ -5,55 +5,85 @@
 
 #include "Chunk.h"
 #include "Pieces.h"
+#include "RampValues.h"
 #include "Sync.h"
 
 namespace {
 
-// The four pieces of sample i, in one turn of takePieces, its output into the chunk:
-// every value from the sample's own incr, midpoint and sweepShare, each width worked out
-// where its piece asks for it.
-struct SamplePieces {
+// A hold's sample: the low hold's -1 at sweep 1, or the high hold's +1 at sweep 2.
+ZELVOR_INLINE void holdSample(int i, bool low, Cycle& c, Chunk& chunk) {
+    chunk.putHold(i, 1, low ? -1.f : 1.f);
+    c.sweep = low ? 1.0 : 2.0;
+}
+
+// What a piece's step made of a sample: a step within its piece (a hold's sample, or a
+// sweep's step short of its end or to it), a sweep past its end, or a hold's samples
+// counted to its end, theirs made too.
+enum class Stepped { within, pastEnd, counted };
+
+// The four pieces of sample i, in one turn of takePieces, its output into the chunk,
+// given the sample's shortest width and midpoint: share() gives its sweeps' share (asked
+// only in a sweep), hold(low) puts a hold's output (holdSample, or the hold's samples
+// counted to its end) and says which it did; each width is worked out where its piece
+// asks for it.
+template <class Share, class Hold> struct SamplePieces {
     const int i;
     Cycle& c;
-    const double incr, sweepShare, minWidth, midpoint;
+    const double incr, minWidth, midpoint;
+    const Share& share;
+    const Hold& hold;
     const Constants& k;
     Chunk& chunk;
+    Stepped stepped = Stepped::within;
 
     ZELVOR_INLINE bool more() const { return true; } // the one turn
     ZELVOR_INLINE void fall() {
+        const double sweepShare = share();
         const double fallWidth = fallWidthOf(midpoint, sweepShare, minWidth);
         chunk.putCos(i, c.sweep);
         c.sweep = c.sweep + sweepStep(incr, fallWidth, k.maxSweepStep);
-        if (c.sweep > 1.0)
+        if (c.sweep > 1.0) {
             endFall(c, incr, midpoint, fallWidth, riseWidthOf(midpoint, sweepShare, minWidth));
+            stepped = Stepped::pastEnd;
+        }
     }
     ZELVOR_INLINE bool staysLow() const { return inLowHold(c, midpoint); }
-    ZELVOR_INLINE void lowHold() {
-        chunk.putHold(i, 1, -1.f);
-        c.sweep = 1.0;
-    }
+    ZELVOR_INLINE void lowHold() { stepped = hold(true); }
     ZELVOR_INLINE void rise() {
+        const double sweepShare = share();
         const double riseWidth = riseWidthOf(midpoint, sweepShare, minWidth);
         if (c.sweep == 1.0)
             c.sweep = leaveLowHold(c, incr, midpoint, riseWidth, k.maxSweepStep);
         chunk.putCos(i, c.sweep);
         c.sweep = c.sweep + sweepStep(incr, riseWidth, k.maxSweepStep);
-        if (c.sweep > 2.0)
+        if (c.sweep > 2.0) {
             endRise(c, incr, midpoint, riseWidth, fallWidthOf(midpoint, sweepShare, minWidth));
+            stepped = Stepped::pastEnd;
+        }
     }
-    ZELVOR_INLINE void highHold() {
-        chunk.putHold(i, 1, 1.f);
-        c.sweep = 2.0;
-    }
+    ZELVOR_INLINE void highHold() { stepped = hold(false); }
     ZELVOR_INLINE void next() {}
 };
 
-// The four pieces' step of sample i, its output into the chunk.
+template <class Share, class Hold>
+ZELVOR_INLINE Stepped pieceStepAt(int i, Cycle& c, double incr, double minWidth, double midpoint, const Share& share,
+                                  const Hold& hold, const Constants& k, Chunk& chunk) {
+    SamplePieces<Share, Hold> pieces { i, c, incr, minWidth, midpoint, share, hold, k, chunk };
+    takePieces<true>(c, pieces);
+    return pieces.stepped;
+}
+
+// The same from the sample's mid and sweeps' share.
 ZELVOR_INLINE void pieceStep(int i, Cycle& c, double incr, double mid, double sweepShare, const Constants& k,
                              Chunk& chunk) {
     const double minWidth = shortestWidth(incr, k.minSweep);
-    SamplePieces pieces { i, c, incr, sweepShare, minWidth, midpointOf(mid, minWidth), k, chunk };
-    takePieces<true>(c, pieces);
+    pieceStepAt(
+        i, c, incr, minWidth, midpointOf(mid, minWidth), [sweepShare]() ZELVOR_LAMBDA_INLINE { return sweepShare; },
+        [&](bool low) ZELVOR_LAMBDA_INLINE {
+            holdSample(i, low, c, chunk);
+            return Stepped::within;
+        },
+        k, chunk);
 }
 
 // The output of sample i, the plain cosine's or the pieces', and the position moved on
@@ -173,6 +203,177 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
         glideTaken(glideState, run, m);
     }
     return i;
+}
+
+// What a moving shape's stretch takes from its inputs (shapeSteps): the moving ramps'
+// values for its samples (freqs, and from clip and skew the clips in [0, 1] that
+// sweepShareOf limits them to and the mids that midOf gives, unmirrored), the values of
+// freq and skew where they rest, and what holds for every sample: the frequency keeps
+// one sign (signKept), and the midpoint is the mid (midpointHeld: every mid lies at least
+// every shortest width from the ends).
+struct ShapeInputs {
+    const double* freqs;
+    const double* clips;
+    const double* mids;
+    double freq, skew;
+    bool signKept, midpointHeld;
+    bool incrsFinite; // every sample's incr is a number >= 0 and finite
+};
+
+// Samples i to stop - 1 of a shape in motion, no glide and no trigger to handle: the
+// per-sample step with the inputs' values from `in` and what they give worked out once
+// where it is the same for every sample. With freq and skew at rest, the step and the
+// midpoint, and the holds' samples counted to their ends (only the sweeps read clip).
+template <bool FreqMoves, bool SkewMoves>
+ZELVOR_INLINE void shapeRun(int i, int stop, const ShapeInputs& in, const Constants& k, Cycle& c, bool& wasNegative,
+                            Chunk& chunk) {
+    constexpr bool sameSteps = !FreqMoves && !SkewMoves;
+    const int first = i;
+    const double restingMid = midOf(in.skew), mirroredRestingMid = mirroredMid(restingMid);
+    double absFreq = fabs(in.freq), incr = absFreq * k.phasePerHz;
+    double minWidth = shortestWidth(incr, k.minSweep), midpoint = 0.0;
+    if (in.signKept) // then from the first sample on
+        followSign(c, wasNegative, (FreqMoves ? in.freqs[0] : in.freq) < 0.0);
+    if (sameSteps)
+        midpoint = midpointOf(wasNegative ? mirroredRestingMid : restingMid, minWidth);
+    auto sweepShare = [&]() ZELVOR_LAMBDA_INLINE { return sweepShareWithin(in.clips[i - first]); };
+    auto nextFallWidth = [&]() ZELVOR_LAMBDA_INLINE { return fallWidthOf(midpoint, sweepShare(), minWidth); };
+    // Finite positions stay finite through a sample of the plain cosine or within a
+    // piece (a hold's, or a sweep's short of its end), where every step (incr, or at most
+    // maxSweepStep) is a finite number >= 0; from finite positions at the start, such
+    // samples need no restart.
+    const bool stepsKeep = in.incrsFinite && isFinite(k.maxSweepStep) && isFinite(c.phase) && isFinite(c.sweep);
+    // The end of the sample, as the per-sample step has it without a glide (kept: the
+    // sample keeps finite positions finite).
+    auto endSample = [&](bool kept) ZELVOR_LAMBDA_INLINE {
+        c.phase = c.phase + incr;
+        if (cycleEnds(c)) {
+            startNextCycle(c, incr, k.sineFreq > absFreq, nextFallWidth, k.maxSweepStep);
+            kept = false;
+        }
+        if (!kept)
+            restartIfLost(c.phase, c.sweep);
+    };
+    // A hold's sample, or, with the same step and midpoint for every sample, the hold
+    // counted up to the sample whose phase reaches its end (the midpoint; 2, where the
+    // cycle ends), where its phases are finite numbers (then so is each sum).
+    const bool countHolds = sameSteps && isFinite(incr);
+    double perIncr = 0.0; // a first guess for the counting, when first wanted
+    auto hold = [&](bool low) ZELVOR_LAMBDA_INLINE {
+        if (!(countHolds && (low || c.sweep >= 2.0) && isFinite(c.phase))) {
+            holdSample(i, low, c, chunk);
+            return Stepped::within;
+        }
+        double after;
+        const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), low ? midpoint : 2.0,
+                                 stop - 1 - i, after);
+        chunk.putHold(i, j + 1, low ? -1.f : 1.f);
+        c.sweep = low ? 1.0 : 2.0;
+        i += j;
+        c.phase = after;
+        if (cycleEnds(c)) {
+            startNextCycle(c, incr, k.sineFreq > absFreq, nextFallWidth, k.maxSweepStep);
+            restartIfLost(c.phase, c.sweep);
+        }
+        return Stepped::counted;
+    };
+    if (!FreqMoves && absFreq >= k.sineFreq) { // the plain cosine: the shape is not read
+        for (; i < stop; ++i) {
+            outputStep(i, c, absFreq, incr, 0.0, 0.0, k, chunk);
+            endSample(stepsKeep);
+        }
+        return;
+    }
+    for (; i < stop; ++i) {
+        if (FreqMoves) {
+            const double freqValue = in.freqs[i - first];
+            absFreq = fabs(freqValue);
+            if (!in.signKept)
+                followSign(c, wasNegative, freqValue < 0.0);
+            incr = absFreq * k.phasePerHz;
+            if (absFreq >= k.sineFreq) {
+                outputStep(i, c, absFreq, incr, 0.0, 0.0, k, chunk);
+                endSample(stepsKeep);
+                continue;
+            }
+            minWidth = shortestWidth(incr, k.minSweep);
+        }
+        if (!sameSteps) {
+            double mid = wasNegative ? mirroredRestingMid : restingMid;
+            if (SkewMoves) {
+                mid = in.mids[i - first];
+                if (wasNegative)
+                    mid = mirroredMid(mid);
+            }
+            midpoint = in.midpointHeld ? mid : midpointOf(mid, minWidth);
+        }
+        const Stepped stepped = pieceStepAt(i, c, incr, minWidth, midpoint, sweepShare, hold, k, chunk);
+        if (stepped != Stepped::counted)
+            endSample(stepsKeep && stepped == Stepped::within);
+    }
+}
+
+// Whether lo <= x <= hi.
+inline bool within(double x, double lo, double hi) { return lo <= x && x <= hi; }
+
+// Samples i to stop - 1 of a shape in motion (clip or skew moving), no glide and no
+// trigger to handle: the ramps' values for all of them, what holds for all of them
+// (settled from the ends of values that move one way, between which every other lies),
+// then shapeRun. Returns stop.
+ZELVOR_INLINE int shapeSteps(int i, int stop, const Ramps& ramps, const Constants& k, Cycle& c, bool& wasNegative,
+                             Chunk& chunk) {
+    double freqs[kChunk], clips[kChunk], mids[kChunk];
+    const int m = stop - i;
+    const bool freqMoves = !atRest(ramps.freq), skewMoves = !atRest(ramps.skew);
+    ShapeInputs in { freqs, clips, mids, 0.0, 0.0, true, false, false };
+    bool freqOneWay = true;
+    if (freqMoves)
+        freqOneWay = rampValues(ramps.freq, i, m, freqs);
+    else
+        in.freq = restingValue(ramps.freq);
+    const double freqFirst = freqMoves ? freqs[0] : in.freq, freqLast = freqMoves ? freqs[m - 1] : in.freq;
+    in.signKept = freqOneWay && (freqFirst < 0.0) == (freqLast < 0.0);
+    const double top = fabs(freqFirst) > fabs(freqLast) ? fabs(freqFirst) : fabs(freqLast); // where one way
+    in.incrsFinite = freqOneWay && k.phasePerHz >= 0.0 && isFinite(top * k.phasePerHz);
+
+    if (!(rampValues(ramps.clip, i, m, clips) && within(clips[0], 0.0, 1.0) && within(clips[m - 1], 0.0, 1.0)))
+        for (int j = 0; j < m; ++j)
+            clips[j] = limit(clips[j], 0.0, 1.0);
+
+    bool skewOneWay = true;
+    if (skewMoves) {
+        skewOneWay = rampValues(ramps.skew, i, m, mids);
+        if (skewOneWay && within(mids[0], -1.0, 1.0) && within(mids[m - 1], -1.0, 1.0))
+            for (int j = 0; j < m; ++j)
+                mids[j] = midWithin(mids[j]);
+        else
+            for (int j = 0; j < m; ++j)
+                mids[j] = midOf(mids[j]);
+    } else {
+        in.skew = restingValue(ramps.skew);
+    }
+    if (freqMoves || skewMoves) {
+        // The largest shortest width, from the largest magnitude (the shortest widths
+        // follow the magnitudes in order, for phasePerHz >= 0), against the mids' extremes.
+        const double widest = shortestWidth(top * k.phasePerHz, k.minSweep);
+        double midA = skewMoves ? mids[0] : midOf(in.skew), midB = skewMoves ? mids[m - 1] : midA;
+        if (freqFirst < 0.0) {
+            midA = mirroredMid(midA);
+            midB = mirroredMid(midB);
+        }
+        const double midLow = midA < midB ? midA : midB, midHigh = midA < midB ? midB : midA;
+        in.midpointHeld = freqOneWay && in.signKept && skewOneWay && k.phasePerHz >= 0.0 && widest <= midLow
+                          && midHigh <= 2.0 - widest;
+    }
+    if (freqMoves && skewMoves)
+        shapeRun<true, true>(i, stop, in, k, c, wasNegative, chunk);
+    else if (freqMoves)
+        shapeRun<true, false>(i, stop, in, k, c, wasNegative, chunk);
+    else if (skewMoves)
+        shapeRun<false, true>(i, stop, in, k, c, wasNegative, chunk);
+    else
+        shapeRun<false, false>(i, stop, in, k, c, wasNegative, chunk);
+    return stop;
 }
 
 } // namespace

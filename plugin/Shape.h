@@ -9,8 +9,12 @@ namespace {
 
 // The shape's inputs: clip as the sweeps' share of the cycle, skew as the midpoint it
 // asks for (mirrored for a negative frequency).
-ZELVOR_INLINE double sweepShareOf(double clip) { return 1.0 - limit(clip, 0.0, 1.0); }
-ZELVOR_INLINE double midOf(double skew) { return 1.0 - limit(skew, -1.0, 1.0); }
+// (The Within forms: for a clip or skew known to lie in [0, 1] or [-1, 1], which limit
+// gives back as it stands.)
+ZELVOR_INLINE double sweepShareWithin(double clip) { return 1.0 - clip; }
+ZELVOR_INLINE double sweepShareOf(double clip) { return sweepShareWithin(limit(clip, 0.0, 1.0)); }
+ZELVOR_INLINE double midWithin(double skew) { return 1.0 - skew; }
+ZELVOR_INLINE double midOf(double skew) { return midWithin(limit(skew, -1.0, 1.0)); }
 
 // The shape's widths for a sample that advances incr: the sweeps' shortest width, the
 // midpoint kept that far from the ends, and each sweep's width (at least the shortest).

@@ -17,11 +17,11 @@
 
 namespace {
 
-// The plain cosine's survey (plainSurvey) pays in the AVX2 copy and on 64-bit ARM
-// (audio-rate FM 4 to 8 per cent fewer instructions); in the x86-64 baseline's two-lane
-// registers its masks came apart lane by lane, and the plain loop was faster (audio-rate
-// FM 40 per cent).
-#if defined(ZELVOR_VECTORS) && (defined(__AVX2__) || defined(__aarch64__))
+// The plain cosine's survey (plainSurvey) pays where its lanes are one register (AVX2, and
+// two lanes in the x86-64 baseline and on 64-bit ARM: audio-rate FM 4 to 8 per cent fewer
+// instructions there); four lanes in the baseline's two-lane registers came apart lane by
+// lane, and the plain loop was faster (audio-rate FM 40 per cent).
+#ifdef ZELVOR_FOLLOW_LANES
 constexpr bool kPlainSurveyed = true;
 #else
 constexpr bool kPlainSurveyed = false;
@@ -282,7 +282,7 @@ ZELVOR_INLINE int plainSurvey(const Sample* freqs, int m, const Constants& k, bo
     auto takes = [&](double freqValue, double incr) ZELVOR_LAMBDA_INLINE {
         return (freqValue < 0.0) == negative && fabs(freqValue) >= k.sineFreq && incr < 1.0;
     };
-#if defined(ZELVOR_FOLLOW_LANES) && !defined(__AVX2__) // 64-bit ARM (FollowValues.h)
+#if defined(ZELVOR_FOLLOW_LANES) && !defined(__AVX2__) // two lanes (FollowValues.h)
     j = plainSurveyLanes(freqs, m, k, negative, incrs);
 #elif defined(ZELVOR_VECTORS)
     const Doubles4 sineFreq = { k.sineFreq, k.sineFreq, k.sineFreq, k.sineFreq };

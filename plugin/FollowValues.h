@@ -76,14 +76,15 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
 // processor's minimum and maximum stand here for minOf and maxOf, the C library's fmin and
 // fmax (or their inline form): on the operands they are given, every library tried gives
 // the same bits (tests/unit/min_max_test.cpp, docs/design.md).
-#if defined(ZELVOR_VECTORS) && (defined(__AVX2__) || defined(__aarch64__))
+#if defined(ZELVOR_VECTORS) && (defined(__x86_64__) || defined(__aarch64__))
 #    define ZELVOR_FOLLOW_LANES 1
 #endif
 
 #ifdef ZELVOR_FOLLOW_LANES
-// The kernels' lanes: four in one AVX register; two on ARM, in one NEON register (as four
-// they would be two registers, which GCC moves through memory). ZELVOR_LANES(x) is x in
-// every lane, as an initializer.
+// The kernels' lanes: four in one AVX register; two in one SSE2 register (the x86-64
+// baseline) or one NEON register (64-bit ARM): as four they would be two registers, which
+// GCC moves through memory and whose masks it takes apart lane by lane. ZELVOR_LANES(x)
+// is x in every lane, as an initializer.
 #    ifdef __AVX2__
 constexpr int kFollowLanes = 4;
 typedef Doubles4 DoublesL;
@@ -93,9 +94,8 @@ typedef int64_t MaskL __attribute__((vector_size(32)));
 #        define ZELVOR_LANES(x) { x, x, x, x }
 #    else
 constexpr int kFollowLanes = 2;
-typedef zelvor::Doubles2 DoublesL;
-typedef zelvor::Bits2 BitsL;
-typedef zelvor::Floats2 FloatsL;
+typedef double DoublesL __attribute__((vector_size(16)));
+typedef uint64_t BitsL __attribute__((vector_size(16)));
 typedef int64_t MaskL __attribute__((vector_size(16)));
 #        define ZELVOR_LANES(x) { x, x }
 #    endif
@@ -110,6 +110,11 @@ inline DoublesL allL(double x) { return DoublesL ZELVOR_LANES(x); }
 #        define ZELVOR_EVERYL(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
 #        define ZELVOR_MINL(a, b) ((DoublesL)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
 #        define ZELVOR_MAXL(a, b) ((DoublesL)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
+#    elif defined(__x86_64__) // SSE2's minpd and maxpd have vminpd's rule
+#        define ZELVOR_NONEL(m) (_mm_movemask_pd((__m128d)(m)) == 0)
+#        define ZELVOR_EVERYL(m) (_mm_movemask_pd((__m128d)(m)) == 3)
+#        define ZELVOR_MINL(a, b) ((DoublesL)_mm_min_pd((__m128d)(a), (__m128d)(b)))
+#        define ZELVOR_MAXL(a, b) ((DoublesL)_mm_max_pd((__m128d)(a), (__m128d)(b)))
 #    else
 // x < y ? a : b, lane by lane: NEON's comparison and select.
 ZELVOR_INLINE DoublesL lessL(const DoublesL& x, const DoublesL& y, const DoublesL& a, const DoublesL& b) {
@@ -128,6 +133,8 @@ inline DoublesL widenL(const float* at) {
     FloatsL f;
     std::memcpy(&f, at, sizeof f);
     return __builtin_convertvector(f, DoublesL);
+#    elif defined(__x86_64__) // one load of two floats and cvtps2pd
+    return (DoublesL)_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)at)));
 #    else // one load and one widening (GCC makes two halves of the vectors' conversion)
     return (DoublesL)vcvt_f64_f32(vld1_f32(at));
 #    endif
@@ -264,7 +271,7 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
 }
 
 #    ifndef __AVX2__
-// plainSurvey's lanes on 64-bit ARM (Follow.h): its incrs, two samples at a time, up to
+// plainSurvey's lanes in two-lane registers (Follow.h): its incrs, two samples at a time, up to
 // the first pair with a sample it does not take; returns where that pair starts (the
 // caller goes on from there sample by sample).
 template <typename Sample>

@@ -560,26 +560,50 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
     return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
            && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
 }
-#elif defined(ZELVOR_FOLLOW_LANES) && defined(__aarch64__)
+#elif defined(ZELVOR_FOLLOW_LANES)
+// Four floats to a register, in SSE2 (the x86-64 baseline) or NEON (64-bit ARM): their
+// minimum and maximum, whether any lane of a mask is set, a register's least and
+// greatest. The two processors' rules for a NaN or two zeros differ, and nothing here
+// depends on them: a NaN anywhere answers no, and only magnitudes and the signs' tests
+// are read.
+typedef float FloatsF __attribute__((vector_size(16)));
+typedef int32_t MaskF __attribute__((vector_size(16)));
+#    ifdef __aarch64__
+inline FloatsF minF(FloatsF a, FloatsF b) { return (FloatsF)vminq_f32((float32x4_t)a, (float32x4_t)b); }
+inline FloatsF maxF(FloatsF a, FloatsF b) { return (FloatsF)vmaxq_f32((float32x4_t)a, (float32x4_t)b); }
+inline FloatsF absF(FloatsF f) { return (FloatsF)vabsq_f32((float32x4_t)f); }
+inline bool anyF(MaskF m) { return vmaxvq_u32((uint32x4_t)m) != 0; }
+inline float leastF(FloatsF f) { return vminvq_f32((float32x4_t)f); }
+inline float greatestF(FloatsF f) { return vmaxvq_f32((float32x4_t)f); }
+#    else
+inline FloatsF minF(FloatsF a, FloatsF b) { return (FloatsF)_mm_min_ps((__m128)a, (__m128)b); }
+inline FloatsF maxF(FloatsF a, FloatsF b) { return (FloatsF)_mm_max_ps((__m128)a, (__m128)b); }
+inline FloatsF absF(FloatsF f) { return (FloatsF)((MaskF)f & 0x7fffffff); }
+inline bool anyF(MaskF m) { return _mm_movemask_ps((__m128)m) != 0; }
+inline float leastF(FloatsF f) { return minOf(minOf(f[0], f[1]), minOf(f[2], f[3])); }
+inline float greatestF(FloatsF f) { return maxOf(maxOf(f[0], f[1]), maxOf(f[2], f[3])); }
+#    endif
+
 inline bool directValues(const float* in, int m, const FollowSetup& c) {
     if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
         return false;
-    float32x4_t low = vdupq_n_f32(HUGE_VALF), high = vdupq_n_f32(0.f);
-    float32x4_t lowest = vdupq_n_f32(HUGE_VALF), highest = vdupq_n_f32(-HUGE_VALF);
-    uint32x4_t nan = vdupq_n_u32(0);
+    FloatsF low = { HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF }, high = { 0.f, 0.f, 0.f, 0.f };
+    FloatsF lowest = low, highest = -low;
+    MaskF nan = { 0, 0, 0, 0 };
     int k = 0;
     for (; k + 4 <= m; k += 4) { // (a NaN anywhere answers no, whatever the extremes make of it)
-        const float32x4_t f = vld1q_f32(in + k);
-        const float32x4_t a = vabsq_f32(f);
-        low = vminq_f32(a, low);
-        high = vmaxq_f32(a, high);
-        lowest = vminq_f32(f, lowest);
-        highest = vmaxq_f32(f, highest);
-        nan = vorrq_u32(nan, vmvnq_u32(vceqq_f32(f, f)));
+        FloatsF f;
+        std::memcpy(&f, in + k, sizeof f);
+        const FloatsF a = absF(f);
+        low = minF(a, low);
+        high = maxF(a, high);
+        lowest = minF(f, lowest);
+        highest = maxF(f, highest);
+        nan |= f != f;
     }
-    if (vmaxvq_u32(nan) != 0)
+    if (anyF(nan))
         return false;
-    float lo = vminvq_f32(low), hi = vmaxvq_f32(high), least = vminvq_f32(lowest), most = vmaxvq_f32(highest);
+    float lo = leastF(low), hi = greatestF(high), least = leastF(lowest), most = greatestF(highest);
     for (; k < m; ++k) {
         const float f = in[k];
         if (f != f)

@@ -56,7 +56,19 @@ inline int runLength(double x, double D, double lo, double hi, int room) {
 // within one binade).
 ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
     int k = 0;
-#ifdef ZELVOR_VECTORS
+#if defined(ZELVOR_VECTORS) && !defined(__AVX2__)
+    // Two pairs, each one register: a vector of four would be two registers that GCC
+    // moves through memory every turn.
+    typedef double Pair __attribute__((vector_size(16)));
+    Pair low = x + Pair { 1.0, 2.0 } * D, high = x + Pair { 3.0, 4.0 } * D;
+    const Pair four = { 4.0 * D, 4.0 * D };
+    for (; k + kLanes <= j; k += kLanes) {
+        std::memcpy(out + k, &low, sizeof low);
+        std::memcpy(out + k + 2, &high, sizeof high);
+        low += four;
+        high += four;
+    }
+#elif defined(ZELVOR_VECTORS)
     Doubles4 v = x + Doubles4 { 1.0, 2.0, 3.0, 4.0 } * D;
     const Doubles4 four = { 4.0 * D, 4.0 * D, 4.0 * D, 4.0 * D };
     for (; k + kLanes <= j; k += kLanes) {

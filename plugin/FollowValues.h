@@ -102,15 +102,19 @@ typedef int64_t MaskL __attribute__((vector_size(16)));
 
 inline DoublesL allL(double x) { return DoublesL ZELVOR_LANES(x); }
 
-// Whether no lane is set; whether every lane is. The processor's minimum and maximum, lane
+// Two comparisons' masks and'ed; whether no lane is set; whether every lane is. The processor's minimum and maximum, lane
 // by lane: b where either is NaN or the two compare equal. (Macros: as functions, they
 // would change how the AVX2 copy's body is compiled as a whole.)
 #    ifdef __AVX2__
+#        define ZELVOR_BOTHL(a, b) ((a) & (b))
 #        define ZELVOR_NONEL(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
 #        define ZELVOR_EVERYL(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
 #        define ZELVOR_MINL(a, b) ((DoublesL)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
 #        define ZELVOR_MAXL(a, b) ((DoublesL)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
 #    elif defined(__x86_64__) // SSE2's minpd and maxpd have vminpd's rule
+// (Masks and'ed in SSE2's own instruction: GCC's & of two comparisons takes them apart lane
+// by lane there.)
+#        define ZELVOR_BOTHL(a, b) ((MaskL)_mm_and_pd((__m128d)(a), (__m128d)(b)))
 #        define ZELVOR_NONEL(m) (_mm_movemask_pd((__m128d)(m)) == 0)
 #        define ZELVOR_EVERYL(m) (_mm_movemask_pd((__m128d)(m)) == 3)
 #        define ZELVOR_MINL(a, b) ((DoublesL)_mm_min_pd((__m128d)(a), (__m128d)(b)))
@@ -120,6 +124,7 @@ inline DoublesL allL(double x) { return DoublesL ZELVOR_LANES(x); }
 ZELVOR_INLINE DoublesL lessL(const DoublesL& x, const DoublesL& y, const DoublesL& a, const DoublesL& b) {
     return (DoublesL)vbslq_f64(vcltq_f64((float64x2_t)x, (float64x2_t)y), (float64x2_t)a, (float64x2_t)b);
 }
+#        define ZELVOR_BOTHL(a, b) ((a) & (b))
 #        define ZELVOR_NONEL(m) (((m)[0] | (m)[1]) == 0)
 #        define ZELVOR_EVERYL(m) (((m)[0] & (m)[1]) != 0)
 #        define ZELVOR_MINL(a, b) lessL(a, b, a, b)
@@ -241,7 +246,7 @@ ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, con
     }
     const DoublesL riseWidth = maxOfNumberL((two - midpoint) * sweepShare, minWidth);
     const bool unitWidths =
-        SkipUnit && ZELVOR_EVERYL((fallWidth == one) & (riseWidth == one));
+        SkipUnit && ZELVOR_EVERYL(ZELVOR_BOTHL(fallWidth == one, riseWidth == one));
     const DoublesL fallStep = stepOfL(incr, fallWidth, unitWidths, c);
     const DoublesL riseStep = stepOfL(incr, riseWidth, unitWidths, c);
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
@@ -281,15 +286,16 @@ template <typename Sample>
 ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
     const DoublesL sineFreq = allL(k.sineFreq), phasePerHz = allL(k.phasePerHz), zero = allL(0.0), one = allL(1.0);
     const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
-    const MaskL sign = ZELVOR_LANES(-(int64_t)negative);
+    const MaskL positive = ZELVOR_LANES(-(int64_t)!negative);
     int j = 0;
     for (; j + kFollowLanes <= m; j += kFollowLanes) {
         const DoublesL freqValue = widenL(freqs + j);
         const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
         const DoublesL incr = absFreq * phasePerHz;
-        const MaskL off = ((MaskL)(freqValue < zero) ^ sign) | ~(MaskL)(absFreq >= sineFreq) | ~(MaskL)(incr < one);
+        const MaskL taken =
+            ZELVOR_BOTHL((MaskL)(freqValue < zero) ^ positive, ZELVOR_BOTHL(absFreq >= sineFreq, incr < one));
         std::memcpy(incrs + j, &incr, sizeof incr);
-        if (!noneL(off))
+        if (!ZELVOR_EVERYL(taken))
             break;
     }
     return j;

@@ -158,14 +158,10 @@ ZELVOR_INLINE DoublesL stepOfL(const DoublesL& incr, const DoublesL& width, bool
     return c.maxSweepStep != c.maxSweepStep ? ratio : ZELVOR_MINL(ratio, allL(c.maxSweepStep));
 }
 
-// What the frequency's samples tell of the stretch: whether the stretch takes every one
-// (each lane's samples so far of its sign and numbers below sineFreq), and the extremes
-// of the numbers' magnitudes (the processor's minimum and maximum pass over a NaN first
-// operand). Those extremes settle the widths of the samples before the first that ends
-// the stretch, the only ones read. (One mask, not one for NaN beside it: a second kept
-// the first in memory in the baseline copy, a chain of loads and stores through the loop.)
+// What the frequency's samples tell of the stretch: whether any ends it (the other sign,
+// or at or above sineFreq) or is NaN, and the extremes of their magnitudes.
 struct Survey {
-    MaskL taken;
+    MaskL anyOff, anyNaN;
     DoublesL lowest, highest;
 };
 
@@ -179,14 +175,15 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
     const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
     const bool same = toBits(c.fallArea) == toBits(c.riseArea);
     const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
-    const MaskL positive = ZELVOR_LANES(-(int64_t)!c.negative);
+    const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
     for (int k = 0; k < m; k += kFollowLanes) {
         const DoublesL freqValue = widenL(buffer + k);
         const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
         if (Surveyed) {
-            s.taken &= ((freqValue < zero) ^ positive) & (absFreq < sineFreq);
+            s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
             s.lowest = ZELVOR_MINL(absFreq, s.lowest);
             s.highest = ZELVOR_MAXL(absFreq, s.highest);
+            s.anyNaN |= absFreq != absFreq;
         }
         const DoublesL incr = absFreq * phasePerHz;
         std::memcpy(v.incr + k, &incr, sizeof incr);
@@ -317,8 +314,9 @@ ZELVOR_INLINE void prepareSteps(const Sample* buffer, int m, const FollowSetup& 
 
 // Whether the shape's widths hold for every sample, from the extremes of the magnitudes;
 // otherwise each sample's are worked out.
-ZELVOR_INLINE void settleWidths(double low, double high, int m, const FollowSetup& c, FollowValues& v) {
-    v.fixed = widthsHold(c, (low * c.phasePerHz) * c.minSweep) && widthsHold(c, (high * c.phasePerHz) * c.minSweep);
+ZELVOR_INLINE void settleWidths(double low, double high, bool numbers, int m, const FollowSetup& c, FollowValues& v) {
+    v.fixed = numbers && widthsHold(c, (low * c.phasePerHz) * c.minSweep)
+              && widthsHold(c, (high * c.phasePerHz) * c.minSweep);
     if (!v.fixed)
         prepareSampleWidths(m, c, v);
 }
@@ -329,16 +327,20 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
     std::memcpy(buffer, in, sizeof(Sample) * m);
     for (int k = m; k % kLanes != 0; ++k)
         buffer[k] = 0;
-    Survey s { ZELVOR_LANES(-1), allL(HUGE_VAL), allL(0.0) };
+    Survey s { ZELVOR_LANES(0), ZELVOR_LANES(0), allL(HUGE_VAL), allL(0.0) };
     prepareSteps<true>(buffer, m, c, v, s);
 #    if defined(__AVX2__)
     const double low = minOf(minOf(s.lowest[0], s.lowest[1]), minOf(s.lowest[2], s.lowest[3]));
     const double high = maxOf(maxOf(s.highest[0], s.highest[1]), maxOf(s.highest[2], s.highest[3]));
-#    else
+    settleWidths(low, high, noneL(s.anyNaN), m, c, v);
+    const bool taken = noneL(s.anyOff | s.anyNaN);
+#    else // (the masks read before settleWidths: read after it, they were kept in memory
+          // through the survey's loop in the baseline copy, a chain of loads and stores)
     const double low = minOf(s.lowest[0], s.lowest[1]), high = maxOf(s.highest[0], s.highest[1]);
+    const bool numbers = noneL(s.anyNaN), taken = noneL(s.anyOff | s.anyNaN);
+    settleWidths(low, high, numbers, m, c, v);
 #    endif
-    settleWidths(low, high, m, c, v);
-    if (ZELVOR_EVERYL(s.taken))
+    if (taken)
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
     for (int k = 0; k < m; ++k) {
@@ -357,7 +359,7 @@ ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowVa
     Survey unused;
     prepareSteps<false>(run.values, m, c, v, unused);
     const double first = fabs(run.values[0]), last = fabs(run.values[m - 1]);
-    settleWidths(first < last ? first : last, first < last ? last : first, m, c, v);
+    settleWidths(first < last ? first : last, first < last ? last : first, true, m, c, v);
     return m;
 }
 

@@ -283,16 +283,15 @@ template <typename Sample>
 ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
     const DoublesL sineFreq = allL(k.sineFreq), phasePerHz = allL(k.phasePerHz), zero = allL(0.0), one = allL(1.0);
     const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
-    const MaskL positive = ZELVOR_LANES(-(int64_t)!negative);
+    const MaskL sign = ZELVOR_LANES(-(int64_t)negative);
     int j = 0;
     for (; j + kFollowLanes <= m; j += kFollowLanes) {
         const DoublesL freqValue = widenL(freqs + j);
         const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
         const DoublesL incr = absFreq * phasePerHz;
-        const MaskL taken =
-            ZELVOR_BOTHL((MaskL)(freqValue < zero) ^ positive, ZELVOR_BOTHL(absFreq >= sineFreq, incr < one));
+        const MaskL off = ((MaskL)(freqValue < zero) ^ sign) | ~ZELVOR_BOTHL(absFreq >= sineFreq, incr < one);
         std::memcpy(incrs + j, &incr, sizeof incr);
-        if (!ZELVOR_EVERYL(taken))
+        if (!noneL(off))
             break;
     }
     return j;

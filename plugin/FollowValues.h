@@ -1,10 +1,10 @@
 // The audio-rate frequency's values for a follow stretch (Follow.h): what the per-sample
 // step computes from the frequency alone (incr, the sweeps' steps, and the widths where
 // the shortest sweep moves them), for a whole stretch at once. Two kernels with the same
-// interface: prepareBody, four lanes wide in the AVX2 copy, two on 64-bit ARM, and sample
-// by sample in the x86-64 baseline (whose two-lane registers would take the masks apart
-// lane by lane), and directValues, which settles whether a shape of unit widths can have
-// its steps worked out as the loop goes (AVX2 and 64-bit ARM; the baseline answers no).
+// interface: prepareBody, four lanes wide in the AVX2 copy, two in the x86-64 baseline
+// (SSE2) and on 64-bit ARM (NEON), and sample by sample without vectors (32-bit ARM,
+// MSVC), and directValues, which settles whether a shape of unit widths can have its
+// steps worked out as the loop goes (where there are lanes; elsewhere it answers no).
 #pragma once
 
 #include "Pieces.h"
@@ -44,9 +44,8 @@ struct FollowValues {
 // goes another way). The shape's widths
 // are taken as they stand while every sample's shortest sweep lies below them (then
 // limit and maxOf give them back unchanged); otherwise each sample's are computed. Four
-// lanes at a time in the AVX2 copy and two on 64-bit ARM, where minOf and maxOf are the
-// masks below; sample by sample in the x86-64 baseline, whose two-lane registers would take those masks apart lane by
-// lane (docs/design.md).
+// lanes at a time in the AVX2 copy and two in the x86-64 baseline and on 64-bit ARM, where
+// minOf and maxOf are the masks below; sample by sample without vectors (docs/design.md).
 // Whether the shape's widths stand for a sample whose shortest sweep is minWidth: it lies
 // below them all, so that limit and maxOf give them back unchanged. Along the shortest
 // sweeps, which follow the frequency's magnitudes in order, these tests hold or fail
@@ -72,7 +71,7 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
     return midpointOf(mid, shortestWidth(fabs(freq) * c.phasePerHz, c.minSweep));
 }
 
-// The vector kernels: with AVX2, and on 64-bit ARM in NEON (the x86-64 baseline's two-lane registers would take the masks apart lane by lane). The
+// The vector kernels: with AVX2, in SSE2 in the x86-64 baseline, and on 64-bit ARM in NEON. The
 // processor's minimum and maximum stand here for minOf and maxOf, the C library's fmin and
 // fmax (or their inline form): on the operands they are given, every library tried gives
 // the same bits (tests/unit/min_max_test.cpp, docs/design.md).
@@ -475,9 +474,9 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     return m;
 }
 #else
-// The baseline copy leaves a shape in motion to the per-sample step: its two-lane registers
-// would take the masks apart lane by lane, and one sample at a time the preparation, the
-// ramps' values and the follow loop together cost more than that step (measured: docs/design.md).
+// Without vectors a shape in motion is left to the per-sample step: one sample at a time
+// the preparation, the ramps' values and the follow loop together cost more than that step
+// (measured in the x86-64 baseline before it had its two lanes: docs/design.md).
 constexpr bool kShapesFollowed = false;
 template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false>
 inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {

@@ -71,77 +71,104 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
     return midpointOf(mid, shortestWidth(fabs(freq) * c.phasePerHz, c.minSweep));
 }
 
-// The vector kernels: with AVX2, in SSE2 in the x86-64 baseline, and on 64-bit ARM in NEON. The
-// processor's minimum and maximum stand here for minOf and maxOf, the C library's fmin and
-// fmax (or their inline form): on the operands they are given, every library tried gives
-// the same bits (tests/unit/min_max_test.cpp, docs/design.md).
-#if defined(ZELVOR_VECTORS) && (defined(__x86_64__) || defined(__aarch64__))
-#    define ZELVOR_FOLLOW_LANES 1
+// The kernels, in lanes: with AVX2, in SSE2 in the x86-64 baseline, on 64-bit ARM in NEON,
+// and one lane elsewhere (32-bit ARM, MSVC). The processor's minimum and maximum stand here
+// for minOf and maxOf, the C library's fmin and fmax (or their inline form): on the
+// operands they are given, every library tried gives the same bits
+// (tests/unit/min_max_test.cpp, docs/design.md).
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+#    define ZELVOR_FOUR_LANES 1
+#elif !defined(ZELVOR_VECTORS) || !(defined(__x86_64__) || defined(__aarch64__))
+#    define ZELVOR_ONE_LANE 1
 #endif
 
-#ifdef ZELVOR_FOLLOW_LANES
 // The kernels' lanes: four in one AVX register; two in one SSE2 register (the x86-64
 // baseline) or one NEON register (64-bit ARM): as four they would be two registers, which
-// GCC moves through memory and whose masks it takes apart lane by lane. ZELVOR_LANES(x)
-// is x in every lane, as an initializer.
-#    ifdef __AVX2__
+// GCC moves through memory and whose masks it takes apart lane by lane; one, a double and
+// a comparison's bool, without vectors. ZELVOR_LANES(x) is x in every lane, as an
+// initializer.
+#ifdef ZELVOR_FOUR_LANES
 constexpr int kFollowLanes = 4;
 typedef Doubles4 DoublesL;
 typedef Bits4 BitsL;
 typedef Floats4 FloatsL;
 typedef int64_t MaskL __attribute__((vector_size(32)));
-#        define ZELVOR_LANES(x) { x, x, x, x }
-#    else
+#    define ZELVOR_LANES(x) { x, x, x, x }
+#elif !defined(ZELVOR_ONE_LANE)
 constexpr int kFollowLanes = 2;
 typedef double DoublesL __attribute__((vector_size(16)));
 typedef uint64_t BitsL __attribute__((vector_size(16)));
 typedef int64_t MaskL __attribute__((vector_size(16)));
-#        define ZELVOR_LANES(x) { x, x }
-#    endif
+#    define ZELVOR_LANES(x) { x, x }
+#else
+constexpr int kFollowLanes = 1;
+typedef double DoublesL;
+typedef bool MaskL;
+#    define ZELVOR_LANES(x) (x)
+#endif
 
 inline DoublesL allL(double x) { return DoublesL ZELVOR_LANES(x); }
 
-// Two comparisons' masks and'ed; whether no lane is set; whether every lane is. The processor's minimum and maximum, lane
-// by lane: b where either is NaN or the two compare equal. (Macros: as functions, they
-// would change how the AVX2 copy's body is compiled as a whole.)
-#    ifdef __AVX2__
-#        define ZELVOR_BOTHL(a, b) ((a) & (b))
-#        define ZELVOR_NONEL(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
-#        define ZELVOR_EVERYL(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
-#        define ZELVOR_MINL(a, b) ((DoublesL)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
-#        define ZELVOR_MAXL(a, b) ((DoublesL)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
-#    elif defined(__x86_64__) // SSE2's minpd and maxpd have vminpd's rule
+// Two comparisons' masks and'ed; whether no lane is set; whether every lane is; a mask's
+// complement; |x|. The processor's minimum and maximum, lane by lane: b where either is
+// NaN or the two compare equal. (Macros: as functions, they would change how the AVX2
+// copy's body is compiled as a whole.)
+#ifdef ZELVOR_FOUR_LANES
+#    define ZELVOR_BOTHL(a, b) ((a) & (b))
+#    define ZELVOR_NONEL(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
+#    define ZELVOR_EVERYL(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
+#    define ZELVOR_MINL(a, b) ((DoublesL)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
+#    define ZELVOR_MAXL(a, b) ((DoublesL)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
+#elif defined(ZELVOR_ONE_LANE)
+// The processor's rule in one lane.
+inline double minL(double a, double b) { return a < b ? a : b; }
+inline double maxL(double a, double b) { return a > b ? a : b; }
+#    define ZELVOR_BOTHL(a, b) ((a) && (b))
+#    define ZELVOR_NONEL(m) (!(m))
+#    define ZELVOR_EVERYL(m) (m)
+#    define ZELVOR_MINL(a, b) minL(a, b)
+#    define ZELVOR_MAXL(a, b) maxL(a, b)
+#elif defined(__x86_64__) // SSE2's minpd and maxpd have vminpd's rule
 // (Masks and'ed in SSE2's own instruction: GCC's & of two comparisons takes them apart lane
 // by lane there.)
-#        define ZELVOR_BOTHL(a, b) ((MaskL)_mm_and_pd((__m128d)(a), (__m128d)(b)))
-#        define ZELVOR_NONEL(m) (_mm_movemask_pd((__m128d)(m)) == 0)
-#        define ZELVOR_EVERYL(m) (_mm_movemask_pd((__m128d)(m)) == 3)
-#        define ZELVOR_MINL(a, b) ((DoublesL)_mm_min_pd((__m128d)(a), (__m128d)(b)))
-#        define ZELVOR_MAXL(a, b) ((DoublesL)_mm_max_pd((__m128d)(a), (__m128d)(b)))
-#    else
+#    define ZELVOR_BOTHL(a, b) ((MaskL)_mm_and_pd((__m128d)(a), (__m128d)(b)))
+#    define ZELVOR_NONEL(m) (_mm_movemask_pd((__m128d)(m)) == 0)
+#    define ZELVOR_EVERYL(m) (_mm_movemask_pd((__m128d)(m)) == 3)
+#    define ZELVOR_MINL(a, b) ((DoublesL)_mm_min_pd((__m128d)(a), (__m128d)(b)))
+#    define ZELVOR_MAXL(a, b) ((DoublesL)_mm_max_pd((__m128d)(a), (__m128d)(b)))
+#else
 // x < y ? a : b, lane by lane: NEON's comparison and select.
 ZELVOR_INLINE DoublesL lessL(const DoublesL& x, const DoublesL& y, const DoublesL& a, const DoublesL& b) {
     return (DoublesL)vbslq_f64(vcltq_f64((float64x2_t)x, (float64x2_t)y), (float64x2_t)a, (float64x2_t)b);
 }
-#        define ZELVOR_BOTHL(a, b) ((a) & (b))
-#        define ZELVOR_NONEL(m) (((m)[0] | (m)[1]) == 0)
-#        define ZELVOR_EVERYL(m) (((m)[0] & (m)[1]) != 0)
-#        define ZELVOR_MINL(a, b) lessL(a, b, a, b)
-#        define ZELVOR_MAXL(a, b) lessL(b, a, a, b)
-#    endif
+#    define ZELVOR_BOTHL(a, b) ((a) & (b))
+#    define ZELVOR_NONEL(m) (((m)[0] | (m)[1]) == 0)
+#    define ZELVOR_EVERYL(m) (((m)[0] & (m)[1]) != 0)
+#    define ZELVOR_MINL(a, b) lessL(a, b, a, b)
+#    define ZELVOR_MAXL(a, b) lessL(b, a, a, b)
+#endif
+#ifdef ZELVOR_ONE_LANE // (fabs: a double's bits would go through the integer registers on 32-bit ARM)
+#    define ZELVOR_NOTL(m) (!(m))
+#    define ZELVOR_ABSL(x) fabs(x)
+#else
+#    define ZELVOR_NOTL(m) (~(m))
+#    define ZELVOR_ABSL(x) ((DoublesL)((BitsL)(x) & BitsL ZELVOR_LANES(0x7fffffffffffffffull)))
+#endif
 inline bool noneL(const MaskL& m) { return ZELVOR_NONEL(m); }
 
 // A lane's worth of the frequency's samples, widened: an input's floats, or a moving ramp's doubles.
 inline DoublesL widenL(const float* at) {
-#    ifdef __AVX2__
+#ifdef ZELVOR_FOUR_LANES
     FloatsL f;
     std::memcpy(&f, at, sizeof f);
     return __builtin_convertvector(f, DoublesL);
-#    elif defined(__x86_64__) // one load of two floats and cvtps2pd
+#elif defined(ZELVOR_ONE_LANE)
+    return *at;
+#elif defined(__x86_64__) // one load of two floats and cvtps2pd
     return (DoublesL)_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)at)));
-#    else // one load and one widening (GCC makes two halves of the vectors' conversion)
+#else // one load and one widening (GCC makes two halves of the vectors' conversion)
     return (DoublesL)vcvt_f64_f32(vld1_f32(at));
-#    endif
+#endif
 }
 inline DoublesL widenL(const double* at) {
     DoublesL d;
@@ -173,11 +200,10 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
     const DoublesL fallArea = allL(c.fallArea), riseArea = allL(c.riseArea);
     const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
     const bool same = toBits(c.fallArea) == toBits(c.riseArea);
-    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
     const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
     for (int k = 0; k < m; k += kFollowLanes) {
         const DoublesL freqValue = widenL(buffer + k);
-        const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
+        const DoublesL absFreq = ZELVOR_ABSL(freqValue);
         if (Surveyed) {
             s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
             s.lowest = ZELVOR_MINL(absFreq, s.lowest);
@@ -274,28 +300,27 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
     v.riseSteps = v.riseStep;
 }
 
-#    ifndef __AVX2__
-// plainSurvey's lanes in two-lane registers (Follow.h): its incrs, two samples at a time, up to
+#ifndef ZELVOR_FOUR_LANES
+// plainSurvey's lanes in two-lane registers and one lane (Follow.h): its incrs, two samples at a time, up to
 // the first pair with a sample it does not take; returns where that pair starts (the
 // caller goes on from there sample by sample).
 template <typename Sample>
 ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
     const DoublesL sineFreq = allL(k.sineFreq), phasePerHz = allL(k.phasePerHz), zero = allL(0.0), one = allL(1.0);
-    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
     const MaskL sign = ZELVOR_LANES(-(int64_t)negative);
     int j = 0;
     for (; j + kFollowLanes <= m; j += kFollowLanes) {
         const DoublesL freqValue = widenL(freqs + j);
-        const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
+        const DoublesL absFreq = ZELVOR_ABSL(freqValue);
         const DoublesL incr = absFreq * phasePerHz;
-        const MaskL off = ((MaskL)(freqValue < zero) ^ sign) | ~ZELVOR_BOTHL(absFreq >= sineFreq, incr < one);
+        const MaskL off = ((MaskL)(freqValue < zero) ^ sign) | ZELVOR_NOTL(ZELVOR_BOTHL(absFreq >= sineFreq, incr < one));
         std::memcpy(incrs + j, &incr, sizeof incr);
         if (!noneL(off))
             break;
     }
     return j;
 }
-#    endif
+#endif
 
 // A moving ramp's values (rampValues) in an array padded with zeros to a whole group.
 struct RampRun {
@@ -327,17 +352,21 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
         buffer[k] = 0;
     Survey s { ZELVOR_LANES(0), ZELVOR_LANES(0), allL(HUGE_VAL), allL(0.0) };
     prepareSteps<true>(buffer, m, c, v, s);
-#    if defined(__AVX2__)
+#ifdef ZELVOR_FOUR_LANES
     const double low = minOf(minOf(s.lowest[0], s.lowest[1]), minOf(s.lowest[2], s.lowest[3]));
     const double high = maxOf(maxOf(s.highest[0], s.highest[1]), maxOf(s.highest[2], s.highest[3]));
     settleWidths(low, high, noneL(s.anyNaN), m, c, v);
     const bool taken = noneL(s.anyOff | s.anyNaN);
-#    else // (the masks read before settleWidths: read after it, they were kept in memory
-          // through the survey's loop in the baseline copy, a chain of loads and stores)
+#else // (the masks read before settleWidths: read after it, they were kept in memory
+      // through the survey's loop in the baseline copy, a chain of loads and stores)
+#    ifdef ZELVOR_ONE_LANE
+    const double low = s.lowest, high = s.highest;
+#    else
     const double low = minOf(s.lowest[0], s.lowest[1]), high = maxOf(s.highest[0], s.highest[1]);
+#    endif
     const bool numbers = noneL(s.anyNaN), taken = noneL(s.anyOff | s.anyNaN);
     settleWidths(low, high, numbers, m, c, v);
-#    endif
+#endif
     if (taken)
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
@@ -361,61 +390,13 @@ ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowVa
     return m;
 }
 
-#else
-struct RampRun {
-    const double* values;
-};
-
-template <typename Sample>
-ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
-    v.fixed = true;
-    for (int k = 0; k < m; ++k) {
-        const double freqValue = in[k];
-        const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq)) {
-            m = k;
-            break;
-        }
-        const double incr = absFreq * c.phasePerHz;
-        const double minWidth = shortestWidth(incr, c.minSweep);
-        v.incr[k] = incr;
-        if (v.fixed && widthsHold(c, minWidth)) {
-            v.fallStep[k] = sweepStep(incr, c.fallArea, c.maxSweepStep);
-            v.riseStep[k] = sweepStep(incr, c.riseArea, c.maxSweepStep);
-            continue;
-        }
-        if (v.fixed) { // from here on each sample's widths; those before are the shape's
-            v.fixed = false;
-            for (int j = 0; j < k; ++j) {
-                v.midpoint[j] = c.mid;
-                v.fallWidth[j] = c.fallArea;
-                v.riseWidth[j] = c.riseArea;
-            }
-        }
-        const double midpoint = midpointOf(c.mid, minWidth);
-        const double fallWidth = fallWidthOf(midpoint, c.sweepShare, minWidth);
-        const double riseWidth = riseWidthOf(midpoint, c.sweepShare, minWidth);
-        v.midpoint[k] = midpoint;
-        v.fallWidth[k] = fallWidth;
-        v.riseWidth[k] = riseWidth;
-        v.fallStep[k] = sweepStep(incr, fallWidth, c.maxSweepStep);
-        v.riseStep[k] = sweepStep(incr, riseWidth, c.maxSweepStep);
-    }
-    v.riseSteps = v.riseStep;
-    return m;
-}
-ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowValues& v) {
-    return prepareBody(run.values, m, c, v);
-}
-#endif
 
 // prepareBody for a shape in motion: the m samples' clip and skew (as their ramps give
 // them, indexed as freqs) as well as their frequencies, so that each sample's widths and
 // steps are its own, as the per-sample step computes them. Returns how many samples, from
 // the first, have the stretch's sign and are numbers below sineFreq. The arrays hold a
 // whole group of four past m (the caller pads them).
-#ifdef ZELVOR_FOLLOW_LANES
-constexpr bool kShapesFollowed = true;
+constexpr bool kShapesFollowed = true; // (NextBody.h's choice; every copy has these lanes now)
 
 // The lanes' frequency and skew as the per-sample step takes them: absFreq and mid
 // (mirrored for a negative frequency); `off` gets the lanes that end the stretch.
@@ -423,12 +404,11 @@ template <bool Surveyed = true>
 ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, DoublesL& absFreq,
                               DoublesL& mid, MaskL& off) {
     const DoublesL zero = allL(0.0), one = allL(1.0), two = allL(2.0);
-    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
     const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
     const DoublesL freqValue = widenL(freqs + k);
-    absFreq = (DoublesL)((BitsL)freqValue & magnitude);
+    absFreq = ZELVOR_ABSL(freqValue);
     if (Surveyed)
-        off |= ((freqValue < zero) ^ negative) | ~(absFreq < allL(c.sineFreq));
+        off |= ((freqValue < zero) ^ negative) | ZELVOR_NOTL(absFreq < allL(c.sineFreq));
     mid = one - clampL(widenL(skews + k), allL(-1.0), one);
     if (c.negative)
         mid = clampL(two - mid, zero, two);
@@ -473,16 +453,6 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
             return k;
     return m;
 }
-#else
-// Without vectors a shape in motion is left to the per-sample step: one sample at a time
-// the preparation, the ramps' values and the follow loop together cost more than that step
-// (measured in the x86-64 baseline before it had its two lanes: docs/design.md).
-constexpr bool kShapesFollowed = false;
-template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false>
-inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {
-    return 0;
-}
-#endif
 
 // The values of the stretch's samples as the per-sample step computes them, from prepareBody's
 // arrays; k counts from the stretch's first sample.
@@ -520,7 +490,7 @@ struct DirectValues {
 // Whether DirectValues serve all m samples of `in`: widths of 1, a maxSweepStep that is
 // a number, and every sample a number of the stretch's sign below sineFreq whose widths
 // are the shape's (settled, as in prepareBody, by the extremes of the magnitudes).
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+#ifdef ZELVOR_FOUR_LANES
 inline bool directValues(const float* in, int m, const FollowSetup& c) {
     if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
         return false;
@@ -566,7 +536,8 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
     return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
            && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
 }
-#elif defined(ZELVOR_FOLLOW_LANES)
+#else
+#    ifndef ZELVOR_ONE_LANE
 // Four floats to a register, in SSE2 (the x86-64 baseline) or NEON (64-bit ARM): their
 // minimum and maximum, whether any lane of a mask is set, a register's least and
 // greatest. The two processors' rules for a NaN or two zeros differ, and nothing here
@@ -574,29 +545,34 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
 // are read.
 typedef float FloatsF __attribute__((vector_size(16)));
 typedef int32_t MaskF __attribute__((vector_size(16)));
-#    ifdef __aarch64__
+#        ifdef __aarch64__
 inline FloatsF minF(FloatsF a, FloatsF b) { return (FloatsF)vminq_f32((float32x4_t)a, (float32x4_t)b); }
 inline FloatsF maxF(FloatsF a, FloatsF b) { return (FloatsF)vmaxq_f32((float32x4_t)a, (float32x4_t)b); }
 inline FloatsF absF(FloatsF f) { return (FloatsF)vabsq_f32((float32x4_t)f); }
 inline bool anyF(MaskF m) { return vmaxvq_u32((uint32x4_t)m) != 0; }
 inline float leastF(FloatsF f) { return vminvq_f32((float32x4_t)f); }
 inline float greatestF(FloatsF f) { return vmaxvq_f32((float32x4_t)f); }
-#    else
+#        else
 inline FloatsF minF(FloatsF a, FloatsF b) { return (FloatsF)_mm_min_ps((__m128)a, (__m128)b); }
 inline FloatsF maxF(FloatsF a, FloatsF b) { return (FloatsF)_mm_max_ps((__m128)a, (__m128)b); }
 inline FloatsF absF(FloatsF f) { return (FloatsF)((MaskF)f & 0x7fffffff); }
 inline bool anyF(MaskF m) { return _mm_movemask_ps((__m128)m) != 0; }
 inline float leastF(FloatsF f) { return minOf(minOf(f[0], f[1]), minOf(f[2], f[3])); }
 inline float greatestF(FloatsF f) { return maxOf(maxOf(f[0], f[1]), maxOf(f[2], f[3])); }
+#        endif
 #    endif
 
+// (Without vectors, the loop over the samples one by one alone.)
 inline bool directValues(const float* in, int m, const FollowSetup& c) {
     if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
         return false;
+    int k = 0;
+#    ifdef ZELVOR_ONE_LANE
+    float lo = HUGE_VALF, hi = 0.f, least = HUGE_VALF, most = -HUGE_VALF;
+#    else
     FloatsF low = { HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF }, high = { 0.f, 0.f, 0.f, 0.f };
     FloatsF lowest = low, highest = -low;
     MaskF nan = { 0, 0, 0, 0 };
-    int k = 0;
     for (; k + 4 <= m; k += 4) { // (a NaN anywhere answers no, whatever the extremes make of it)
         FloatsF f;
         std::memcpy(&f, in + k, sizeof f);
@@ -610,6 +586,7 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
     if (anyF(nan))
         return false;
     float lo = leastF(low), hi = greatestF(high), least = leastF(lowest), most = greatestF(highest);
+#    endif
     for (; k < m; ++k) {
         const float f = in[k];
         if (f != f)
@@ -624,8 +601,6 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
     return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
            && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
 }
-#else
-inline bool directValues(const float*, int, const FollowSetup&) { return false; }
 #endif
 
 } // namespace

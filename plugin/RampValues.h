@@ -75,6 +75,11 @@ ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
         store4(out + k, v);
         v += four;
     }
+#else // one by one, each value the one before and D (as exact)
+    for (double v = x; k < j; ++k) {
+        v = v + D;
+        out[k] = v;
+    }
 #endif
     for (; k < j; ++k)
         out[k] = x + (k + 1) * D;

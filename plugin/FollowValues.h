@@ -1,10 +1,10 @@
 // The audio-rate frequency's values for a follow stretch (Follow.h): what the per-sample
 // step computes from the frequency alone (incr, the sweeps' steps, and the widths where
 // the shortest sweep moves them), for a whole stretch at once. Two kernels with the same
-// interface: prepareBody, four lanes wide in the AVX2 copy, two in the x86-64 baseline
-// (SSE2) and on 64-bit ARM (NEON), and sample by sample without vectors (32-bit ARM,
-// MSVC), and directValues, which settles whether a shape of unit widths can have its
-// steps worked out as the loop goes (where there are lanes; elsewhere it answers no).
+// interface: prepareBody (and prepareShapes, for a shape in motion), four lanes wide in
+// the AVX2 copy, two in the x86-64 baseline (SSE2) and on 64-bit ARM (NEON), and one
+// without vectors (32-bit ARM, MSVC), and directValues, which settles whether a shape of
+// unit widths can have its steps worked out as the loop goes.
 #pragma once
 
 #include "Pieces.h"
@@ -301,9 +301,9 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
 }
 
 #ifndef ZELVOR_FOUR_LANES
-// plainSurvey's lanes in two-lane registers and one lane (Follow.h): its incrs, two samples at a time, up to
-// the first pair with a sample it does not take; returns where that pair starts (the
-// caller goes on from there sample by sample).
+// plainSurvey's lanes where there are two or one (Follow.h): its incrs, a lane's worth at
+// a time, up to the first group with a sample it does not take; returns where that group
+// starts (the caller goes on from there sample by sample).
 template <typename Sample>
 ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
     const DoublesL sineFreq = allL(k.sineFreq), phasePerHz = allL(k.phasePerHz), zero = allL(0.0), one = allL(1.0);

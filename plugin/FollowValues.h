@@ -313,7 +313,8 @@ ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& 
         const DoublesL freqValue = widenL(freqs + j);
         const DoublesL absFreq = ZELVOR_ABSL(freqValue);
         const DoublesL incr = absFreq * phasePerHz;
-        const MaskL off = ((MaskL)(freqValue < zero) ^ sign) | ZELVOR_NOTL(ZELVOR_BOTHL(absFreq >= sineFreq, incr < one));
+        const MaskL off =
+            ((MaskL)(freqValue < zero) ^ sign) | ZELVOR_NOTL(ZELVOR_BOTHL(absFreq >= sineFreq, incr < one));
         std::memcpy(incrs + j, &incr, sizeof incr);
         if (!noneL(off))
             break;

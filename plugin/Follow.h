@@ -17,16 +17,6 @@
 
 namespace {
 
-// The plain cosine's survey (plainSurvey) pays in the AVX2 copy and on 64-bit ARM
-// (audio-rate FM 4 to 8 per cent fewer instructions); in the x86-64 baseline's two-lane
-// registers its masks came apart lane by lane, and the plain loop was faster (audio-rate
-// FM 40 per cent).
-#if defined(ZELVOR_VECTORS) && (defined(__AVX2__) || defined(__aarch64__))
-constexpr bool kPlainSurveyed = true;
-#else
-constexpr bool kPlainSurveyed = false;
-#endif
-
 // A sweep on from the sample at at[0] (its position written, the k-th of the stretch),
 // while within its piece (below 1 falling, between 1 and 2 rising), for at most `room`
 // more samples, each position into `at`, the phase moving along. Returns how many more;
@@ -245,7 +235,7 @@ template <typename Sample>
 ZELVOR_INLINE int plainFollow(int i, int stop, const Sample* freqs, const Constants& k, bool negative, Cycle& c,
                               Chunk& chunk) {
     const int first = i;
-    if (kPlainSurveyed && k.phasePerHz >= 0.0 && fabs(c.sweep) <= kCosPiBound) {
+    if (k.phasePerHz >= 0.0 && fabs(c.sweep) <= kCosPiBound) {
         // Steps below 1 from a position the kernel reaches: every position stays within
         // its reach (between the first and 2 + a step), so the samples the survey lets
         // through are stepped with no test but the cycle's end.
@@ -298,9 +288,9 @@ ZELVOR_INLINE int plainSurvey(const Sample* freqs, int m, const Constants& k, bo
     auto takes = [&](double freqValue, double incr) ZELVOR_LAMBDA_INLINE {
         return (freqValue < 0.0) == negative && fabs(freqValue) >= k.sineFreq && incr < 1.0;
     };
-#if defined(ZELVOR_FOLLOW_LANES) && !defined(__AVX2__) // 64-bit ARM (FollowValues.h)
+#ifndef ZELVOR_FOUR_LANES // two lanes or one (FollowValues.h)
     j = plainSurveyLanes(freqs, m, k, negative, incrs);
-#elif defined(ZELVOR_VECTORS)
+#else
     const Doubles4 sineFreq = { k.sineFreq, k.sineFreq, k.sineFreq, k.sineFreq };
     const Doubles4 phasePerHz = { k.phasePerHz, k.phasePerHz, k.phasePerHz, k.phasePerHz };
     const Doubles4 zero = { 0.0, 0.0, 0.0, 0.0 }, one = { 1.0, 1.0, 1.0, 1.0 };

@@ -1,10 +1,10 @@
 // The audio-rate frequency's values for a follow stretch (Follow.h): what the per-sample
 // step computes from the frequency alone (incr, the sweeps' steps, and the widths where
 // the shortest sweep moves them), for a whole stretch at once. Two kernels with the same
-// interface: prepareBody, four lanes wide in the AVX2 copy, two on 64-bit ARM, and sample
-// by sample in the x86-64 baseline (whose two-lane registers would take the masks apart
-// lane by lane), and directValues, which settles whether a shape of unit widths can have
-// its steps worked out as the loop goes (AVX2 and 64-bit ARM; the baseline answers no).
+// interface: prepareBody (and prepareShapes, for a shape in motion), four lanes wide in
+// the AVX2 copy, two in the x86-64 baseline (SSE2) and on 64-bit ARM (NEON), and one
+// without vectors (32-bit ARM, MSVC), and directValues, which settles whether a shape of
+// unit widths can have its steps worked out as the loop goes.
 #pragma once
 
 #include "Pieces.h"
@@ -44,9 +44,8 @@ struct FollowValues {
 // goes another way). The shape's widths
 // are taken as they stand while every sample's shortest sweep lies below them (then
 // limit and maxOf give them back unchanged); otherwise each sample's are computed. Four
-// lanes at a time in the AVX2 copy and two on 64-bit ARM, where minOf and maxOf are the
-// masks below; sample by sample in the x86-64 baseline, whose two-lane registers would take those masks apart lane by
-// lane (docs/design.md).
+// lanes at a time in the AVX2 copy and two in the x86-64 baseline and on 64-bit ARM, where
+// minOf and maxOf are the masks below; sample by sample without vectors (docs/design.md).
 // Whether the shape's widths stand for a sample whose shortest sweep is minWidth: it lies
 // below them all, so that limit and maxOf give them back unchanged. Along the shortest
 // sweeps, which follow the frequency's magnitudes in order, these tests hold or fail
@@ -72,65 +71,104 @@ inline double fixedMidpoint(double freq, double skew, const FollowSetup& c) {
     return midpointOf(mid, shortestWidth(fabs(freq) * c.phasePerHz, c.minSweep));
 }
 
-// The vector kernels: with AVX2, and on 64-bit ARM in NEON (the x86-64 baseline's two-lane registers would take the masks apart lane by lane). The
-// processor's minimum and maximum stand here for minOf and maxOf, the C library's fmin and
-// fmax (or their inline form): on the operands they are given, every library tried gives
-// the same bits (tests/unit/min_max_test.cpp, docs/design.md).
-#if defined(ZELVOR_VECTORS) && (defined(__AVX2__) || defined(__aarch64__))
-#    define ZELVOR_FOLLOW_LANES 1
+// The kernels, in lanes: with AVX2, in SSE2 in the x86-64 baseline, on 64-bit ARM in NEON,
+// and one lane elsewhere (32-bit ARM, MSVC). The processor's minimum and maximum stand here
+// for minOf and maxOf, the C library's fmin and fmax (or their inline form): on the
+// operands they are given, every library tried gives the same bits
+// (tests/unit/min_max_test.cpp, docs/design.md).
+#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+#    define ZELVOR_FOUR_LANES 1
+#elif !defined(ZELVOR_VECTORS) || !(defined(__x86_64__) || defined(__aarch64__))
+#    define ZELVOR_ONE_LANE 1
 #endif
 
-#ifdef ZELVOR_FOLLOW_LANES
-// The kernels' lanes: four in one AVX register; two on ARM, in one NEON register (as four
-// they would be two registers, which GCC moves through memory). ZELVOR_LANES(x) is x in
-// every lane, as an initializer.
-#    ifdef __AVX2__
+// The kernels' lanes: four in one AVX register; two in one SSE2 register (the x86-64
+// baseline) or one NEON register (64-bit ARM): as four they would be two registers, which
+// GCC moves through memory and whose masks it takes apart lane by lane; one, a double and
+// a comparison's bool, without vectors. ZELVOR_LANES(x) is x in every lane, as an
+// initializer.
+#ifdef ZELVOR_FOUR_LANES
 constexpr int kFollowLanes = 4;
 typedef Doubles4 DoublesL;
 typedef Bits4 BitsL;
 typedef Floats4 FloatsL;
 typedef int64_t MaskL __attribute__((vector_size(32)));
-#        define ZELVOR_LANES(x) { x, x, x, x }
-#    else
+#    define ZELVOR_LANES(x) { x, x, x, x }
+#elif !defined(ZELVOR_ONE_LANE)
 constexpr int kFollowLanes = 2;
-typedef zelvor::Doubles2 DoublesL;
-typedef zelvor::Bits2 BitsL;
-typedef zelvor::Floats2 FloatsL;
+typedef double DoublesL __attribute__((vector_size(16)));
+typedef uint64_t BitsL __attribute__((vector_size(16)));
 typedef int64_t MaskL __attribute__((vector_size(16)));
-#        define ZELVOR_LANES(x) { x, x }
-#    endif
+#    define ZELVOR_LANES(x) { x, x }
+#else
+constexpr int kFollowLanes = 1;
+typedef double DoublesL;
+typedef bool MaskL;
+#    define ZELVOR_LANES(x) (x)
+#endif
 
 inline DoublesL allL(double x) { return DoublesL ZELVOR_LANES(x); }
 
-// Whether no lane is set; whether every lane is. The processor's minimum and maximum, lane
-// by lane: b where either is NaN or the two compare equal. (Macros: as functions, they
-// would change how the AVX2 copy's body is compiled as a whole.)
-#    ifdef __AVX2__
-#        define ZELVOR_NONEL(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
-#        define ZELVOR_EVERYL(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
-#        define ZELVOR_MINL(a, b) ((DoublesL)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
-#        define ZELVOR_MAXL(a, b) ((DoublesL)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
-#    else
+// Two comparisons' masks and'ed; whether no lane is set; whether every lane is; a mask's
+// complement; |x|. The processor's minimum and maximum, lane by lane: b where either is
+// NaN or the two compare equal. (Macros: as functions, they would change how the AVX2
+// copy's body is compiled as a whole.)
+#ifdef ZELVOR_FOUR_LANES
+#    define ZELVOR_BOTHL(a, b) ((a) & (b))
+#    define ZELVOR_NONEL(m) (_mm256_testz_si256((__m256i)(m), (__m256i)(m)) != 0)
+#    define ZELVOR_EVERYL(m) (_mm256_movemask_pd((__m256d)(m)) == 15)
+#    define ZELVOR_MINL(a, b) ((DoublesL)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
+#    define ZELVOR_MAXL(a, b) ((DoublesL)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
+#elif defined(ZELVOR_ONE_LANE)
+// The processor's rule in one lane.
+inline double minL(double a, double b) { return a < b ? a : b; }
+inline double maxL(double a, double b) { return a > b ? a : b; }
+#    define ZELVOR_BOTHL(a, b) ((a) && (b))
+#    define ZELVOR_NONEL(m) (!(m))
+#    define ZELVOR_EVERYL(m) (m)
+#    define ZELVOR_MINL(a, b) minL(a, b)
+#    define ZELVOR_MAXL(a, b) maxL(a, b)
+#elif defined(__x86_64__) // SSE2's minpd and maxpd have vminpd's rule
+// (Masks and'ed in SSE2's own instruction: GCC's & of two comparisons takes them apart lane
+// by lane there.)
+#    define ZELVOR_BOTHL(a, b) ((MaskL)_mm_and_pd((__m128d)(a), (__m128d)(b)))
+#    define ZELVOR_NONEL(m) (_mm_movemask_pd((__m128d)(m)) == 0)
+#    define ZELVOR_EVERYL(m) (_mm_movemask_pd((__m128d)(m)) == 3)
+#    define ZELVOR_MINL(a, b) ((DoublesL)_mm_min_pd((__m128d)(a), (__m128d)(b)))
+#    define ZELVOR_MAXL(a, b) ((DoublesL)_mm_max_pd((__m128d)(a), (__m128d)(b)))
+#else
 // x < y ? a : b, lane by lane: NEON's comparison and select.
 ZELVOR_INLINE DoublesL lessL(const DoublesL& x, const DoublesL& y, const DoublesL& a, const DoublesL& b) {
     return (DoublesL)vbslq_f64(vcltq_f64((float64x2_t)x, (float64x2_t)y), (float64x2_t)a, (float64x2_t)b);
 }
-#        define ZELVOR_NONEL(m) (((m)[0] | (m)[1]) == 0)
-#        define ZELVOR_EVERYL(m) (((m)[0] & (m)[1]) != 0)
-#        define ZELVOR_MINL(a, b) lessL(a, b, a, b)
-#        define ZELVOR_MAXL(a, b) lessL(b, a, a, b)
-#    endif
+#    define ZELVOR_BOTHL(a, b) ((a) & (b))
+#    define ZELVOR_NONEL(m) (((m)[0] | (m)[1]) == 0)
+#    define ZELVOR_EVERYL(m) (((m)[0] & (m)[1]) != 0)
+#    define ZELVOR_MINL(a, b) lessL(a, b, a, b)
+#    define ZELVOR_MAXL(a, b) lessL(b, a, a, b)
+#endif
+#ifdef ZELVOR_ONE_LANE // (fabs: a double's bits would go through the integer registers on 32-bit ARM)
+#    define ZELVOR_NOTL(m) (!(m))
+#    define ZELVOR_ABSL(x) fabs(x)
+#else
+#    define ZELVOR_NOTL(m) (~(m))
+#    define ZELVOR_ABSL(x) ((DoublesL)((BitsL)(x) & BitsL ZELVOR_LANES(0x7fffffffffffffffull)))
+#endif
 inline bool noneL(const MaskL& m) { return ZELVOR_NONEL(m); }
 
 // A lane's worth of the frequency's samples, widened: an input's floats, or a moving ramp's doubles.
 inline DoublesL widenL(const float* at) {
-#    ifdef __AVX2__
+#ifdef ZELVOR_FOUR_LANES
     FloatsL f;
     std::memcpy(&f, at, sizeof f);
     return __builtin_convertvector(f, DoublesL);
-#    else // one load and one widening (GCC makes two halves of the vectors' conversion)
+#elif defined(ZELVOR_ONE_LANE)
+    return *at;
+#elif defined(__x86_64__) // one load of two floats and cvtps2pd
+    return (DoublesL)_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)at)));
+#else // one load and one widening (GCC makes two halves of the vectors' conversion)
     return (DoublesL)vcvt_f64_f32(vld1_f32(at));
-#    endif
+#endif
 }
 inline DoublesL widenL(const double* at) {
     DoublesL d;
@@ -164,11 +202,10 @@ ZELVOR_INLINE void prepareShapeSteps(const Sample* buffer, int m, const FollowSe
     const DoublesL fallArea = allL(c.fallArea), riseArea = allL(c.riseArea);
     const bool unitFall = c.fallArea == 1.0, unitRise = c.riseArea == 1.0;
     const bool same = toBits(c.fallArea) == toBits(c.riseArea);
-    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
     const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
     for (int k = 0; k < m; k += kFollowLanes) {
         const DoublesL freqValue = widenL(buffer + k);
-        const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
+        const DoublesL absFreq = ZELVOR_ABSL(freqValue);
         if (Surveyed) {
             s.anyOff |= ((freqValue < zero) ^ negative) | (absFreq >= sineFreq);
             s.lowest = ZELVOR_MINL(absFreq, s.lowest);
@@ -239,7 +276,7 @@ ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, con
     }
     const DoublesL riseWidth = widthOf((two - midpoint) * sweepShare);
     const bool unitWidths =
-        SkipUnit && ZELVOR_EVERYL((fallWidth == one) & (riseWidth == one));
+        SkipUnit && ZELVOR_EVERYL(ZELVOR_BOTHL(fallWidth == one, riseWidth == one));
     const DoublesL fallStep = stepOfL<Bounded>(incr, fallWidth, unitWidths, c);
     const DoublesL riseStep = stepOfL<Bounded>(incr, riseWidth, unitWidths, c);
     std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
@@ -271,29 +308,33 @@ ZELVOR_INLINE void prepareSampleWidths(int m, const FollowSetup& c, FollowValues
     v.riseSteps = v.riseStep;
 }
 
-#    ifndef __AVX2__
-// plainSurvey's lanes on 64-bit ARM (Follow.h): its incrs, two samples at a time, for
-// every whole pair, the lanes it does not take gathered and tested once at the end (a
-// stretch that ends early is rare, and its pairs after the end are then surveyed for
-// nothing); returns the pairs' end if it takes them all, else 0 (the caller goes on
-// sample by sample, its incrs already written).
+#ifndef ZELVOR_FOUR_LANES
+// plainSurvey's lanes where there are two or one (Follow.h): its incrs, a lane's worth at
+// a time. In two lanes the lanes it does not take are gathered for every whole pair and
+// tested once at the end (a stretch that ends early is rare, and its pairs after the end
+// are then surveyed for nothing): it returns the pairs' end if it takes them all, else 0.
+// In one, it stops at the first sample it does not take and returns where that is. The
+// caller goes on from there sample by sample, the incrs before it written.
 template <typename Sample>
 ZELVOR_INLINE int plainSurveyLanes(const Sample* freqs, int m, const Constants& k, bool negative, double* incrs) {
     const DoublesL sineFreq = allL(k.sineFreq), phasePerHz = allL(k.phasePerHz), zero = allL(0.0), one = allL(1.0);
-    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
     const MaskL sign = ZELVOR_LANES(-(int64_t)negative);
     MaskL anyOff = ZELVOR_LANES(0);
     int j = 0;
     for (; j + kFollowLanes <= m; j += kFollowLanes) {
         const DoublesL freqValue = widenL(freqs + j);
-        const DoublesL absFreq = (DoublesL)((BitsL)freqValue & magnitude);
+        const DoublesL absFreq = ZELVOR_ABSL(freqValue);
         const DoublesL incr = absFreq * phasePerHz;
-        anyOff |= ((MaskL)(freqValue < zero) ^ sign) | ~((MaskL)(absFreq >= sineFreq) & (MaskL)(incr < one));
+        const MaskL off =
+            ((MaskL)(freqValue < zero) ^ sign) | ZELVOR_NOTL(ZELVOR_BOTHL(absFreq >= sineFreq, incr < one));
         std::memcpy(incrs + j, &incr, sizeof incr);
+        if (kFollowLanes == 1 && !noneL(off))
+            break;
+        anyOff |= off;
     }
     return noneL(anyOff) ? j : 0;
 }
-#    endif
+#endif
 
 // A moving ramp's values (rampValues) in an array padded with zeros to a whole group.
 struct RampRun {
@@ -325,14 +366,22 @@ ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, Fol
         buffer[k] = 0;
     Survey s { ZELVOR_LANES(0), ZELVOR_LANES(0), allL(HUGE_VAL), allL(0.0) };
     prepareSteps<true>(buffer, m, c, v, s);
-#    if defined(__AVX2__)
+#ifdef ZELVOR_FOUR_LANES
     const double low = minOf(minOf(s.lowest[0], s.lowest[1]), minOf(s.lowest[2], s.lowest[3]));
     const double high = maxOf(maxOf(s.highest[0], s.highest[1]), maxOf(s.highest[2], s.highest[3]));
+    settleWidths(low, high, noneL(s.anyNaN), m, c, v);
+    const bool taken = noneL(s.anyOff | s.anyNaN);
+#else // (the masks read before settleWidths: read after it, they were kept in memory
+      // through the survey's loop in the baseline copy, a chain of loads and stores)
+#    ifdef ZELVOR_ONE_LANE
+    const double low = s.lowest, high = s.highest;
 #    else
     const double low = minOf(s.lowest[0], s.lowest[1]), high = maxOf(s.highest[0], s.highest[1]);
 #    endif
-    settleWidths(low, high, noneL(s.anyNaN), m, c, v);
-    if (noneL(s.anyOff | s.anyNaN))
+    const bool numbers = noneL(s.anyNaN), taken = noneL(s.anyOff | s.anyNaN);
+    settleWidths(low, high, numbers, m, c, v);
+#endif
+    if (taken)
         return m;
     // Some sample ends the stretch (perhaps only a padding one): the first such.
     for (int k = 0; k < m; ++k) {
@@ -355,80 +404,16 @@ ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowVa
     return m;
 }
 
-#else
-struct RampRun {
-    const double* values;
-};
-
-// The n samples of `in`, all taken, whose magnitudes lie between low and high: the shape's
-// widths stand for all of them where they stand at both extremes (widthsHold, which then
-// holds for every shortest sweep between), else each sample's are worked out.
-template <typename Sample>
-ZELVOR_INLINE int prepareTaken(const Sample* in, int n, double low, double high, const FollowSetup& c,
-                               FollowValues& v) {
-    v.fixed = widthsHold(c, shortestWidth(low * c.phasePerHz, c.minSweep))
-              && widthsHold(c, shortestWidth(high * c.phasePerHz, c.minSweep));
-    const bool same = toBits(c.fallArea) == toBits(c.riseArea); // then so are the two steps
-    v.riseSteps = v.fixed && same ? v.fallStep : v.riseStep;
-    if (v.fixed) {
-        for (int k = 0; k < n; ++k) {
-            const double incr = fabs((double)in[k]) * c.phasePerHz;
-            v.incr[k] = incr;
-            v.fallStep[k] = sweepStep(incr, c.fallArea, c.maxSweepStep);
-            if (!same)
-                v.riseStep[k] = sweepStep(incr, c.riseArea, c.maxSweepStep);
-        }
-        return n;
-    }
-    for (int k = 0; k < n; ++k) {
-        const double incr = fabs((double)in[k]) * c.phasePerHz;
-        const double minWidth = shortestWidth(incr, c.minSweep);
-        const double midpoint = midpointOf(c.mid, minWidth);
-        const double fallWidth = fallWidthOf(midpoint, c.sweepShare, minWidth);
-        const double riseWidth = riseWidthOf(midpoint, c.sweepShare, minWidth);
-        v.incr[k] = incr;
-        v.midpoint[k] = midpoint;
-        v.fallWidth[k] = fallWidth;
-        v.riseWidth[k] = riseWidth;
-        v.fallStep[k] = sweepStep(incr, fallWidth, c.maxSweepStep);
-        v.riseStep[k] = sweepStep(incr, riseWidth, c.maxSweepStep);
-    }
-    return n;
-}
-
-// Sample by sample: first the samples taken, up to the first that ends the stretch, with
-// the extremes of their magnitudes, then their steps.
-template <typename Sample>
-ZELVOR_INLINE int prepareBody(const Sample* in, int m, const FollowSetup& c, FollowValues& v) {
-    double low = HUGE_VAL, high = 0.0;
-    int n = 0;
-    for (; n < m; ++n) {
-        const double freqValue = in[n];
-        const double absFreq = fabs(freqValue);
-        if ((freqValue < 0.0) != c.negative || !(absFreq < c.sineFreq))
-            break;
-        low = absFreq < low ? absFreq : low;
-        high = absFreq > high ? absFreq : high;
-    }
-    return prepareTaken(in, n, low, high, c, v);
-}
-
-// A moving ramp's values: their ends, where the stretch takes them, are their extremes.
-ZELVOR_INLINE int prepareBody(RampRun run, int m, const FollowSetup& c, FollowValues& v) {
-    if (!rampEndsTaken(run.values, m, c))
-        return prepareBody(run.values, m, c, v);
-    const double first = fabs(run.values[0]), last = fabs(run.values[m - 1]);
-    return prepareTaken(run.values, m, first < last ? first : last, first < last ? last : first, c, v);
-}
-#endif
 
 // prepareBody for a shape in motion: the m samples' clip and skew (as their ramps give
 // them, indexed as freqs) as well as their frequencies, so that each sample's widths and
 // steps are its own, as the per-sample step computes them. Returns how many samples, from
 // the first, have the stretch's sign and are numbers below sineFreq. The arrays hold a
 // whole group of four past m (the caller pads them).
-#ifdef ZELVOR_FOLLOW_LANES
-constexpr bool kShapesFollowed = true;
+// (NextBody.h's choice.) In one lane the moving shape's own stretch of the per-sample step
+// (shapeSteps, SampleStep.h) costs less on 32-bit ARM: its resting inputs' values once, its
+// holds counted where freq and skew rest.
+constexpr bool kShapesFollowed = kFollowLanes > 1;
 
 // The lanes' frequency and skew as the per-sample step takes them: absFreq and mid
 // (mirrored for a negative frequency); `off` gets the lanes that end the stretch.
@@ -438,12 +423,11 @@ template <bool Surveyed = true, bool Bounded = false>
 ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, DoublesL& absFreq,
                               DoublesL& mid, MaskL& off) {
     const DoublesL zero = allL(0.0), one = allL(1.0), two = allL(2.0);
-    const BitsL magnitude = ZELVOR_LANES(0x7fffffffffffffffull);
     const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
     const DoublesL freqValue = widenL(freqs + k);
-    absFreq = (DoublesL)((BitsL)freqValue & magnitude);
+    absFreq = ZELVOR_ABSL(freqValue);
     if (Surveyed)
-        off |= ((freqValue < zero) ^ negative) | ~(absFreq < allL(c.sineFreq));
+        off |= ((freqValue < zero) ^ negative) | ZELVOR_NOTL(absFreq < allL(c.sineFreq));
     const DoublesL skew = widenL(skews + k);
     mid = one - (Bounded ? skew : clampL(skew, allL(-1.0), one));
     if (c.negative)
@@ -545,20 +529,6 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
             return k;
     return m;
 }
-#else
-// The baseline copy leaves a shape in motion to the per-sample step: its two-lane registers
-// would take the masks apart lane by lane, and one sample at a time the preparation, the
-// ramps' values and the follow loop together cost more than that step (measured: docs/design.md).
-constexpr bool kShapesFollowed = false;
-enum ShapeBounds { kUnbounded, kInputsBounded, kBounded };
-inline ShapeBounds shapesBounded(const double*, const double*, const double*, int, bool, const FollowSetup&) {
-    return kUnbounded;
-}
-template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, ShapeBounds Bounds = kUnbounded>
-inline int prepareShapes(const double*, const double*, const double*, int, const FollowSetup&, FollowValues&) {
-    return 0;
-}
-#endif
 
 // The values of the stretch's samples as the per-sample step computes them, from prepareBody's
 // arrays; k counts from the stretch's first sample.
@@ -613,7 +583,7 @@ struct DirectValues {
 // Whether DirectValues serve all m samples of `in`: widths of 1, a maxSweepStep that is
 // a number, and every sample a number of the stretch's sign below sineFreq whose widths
 // are the shape's (settled, as in prepareBody, by the extremes of the magnitudes).
-#if defined(ZELVOR_VECTORS) && defined(__AVX2__)
+#ifdef ZELVOR_FOUR_LANES
 inline bool directValues(const float* in, int m, const FollowSetup& c) {
     if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
         return false;
@@ -659,23 +629,63 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
     return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
            && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
 }
-#elif defined(ZELVOR_FOLLOW_LANES) && defined(__aarch64__)
+#else
+#    ifndef ZELVOR_ONE_LANE
+// Four floats to a register, in SSE2 (the x86-64 baseline) or NEON (64-bit ARM): their
+// minimum and maximum, whether any lane of a mask is set, a register's least and
+// greatest. The two processors' rules for a NaN or two zeros differ, and nothing here
+// depends on them: a NaN anywhere answers no, and only magnitudes and the signs' tests
+// are read.
+typedef float FloatsF __attribute__((vector_size(16)));
+typedef int32_t MaskF __attribute__((vector_size(16)));
+#        ifdef __aarch64__
+inline FloatsF minF(FloatsF a, FloatsF b) { return (FloatsF)vminq_f32((float32x4_t)a, (float32x4_t)b); }
+inline FloatsF maxF(FloatsF a, FloatsF b) { return (FloatsF)vmaxq_f32((float32x4_t)a, (float32x4_t)b); }
+inline FloatsF absF(FloatsF f) { return (FloatsF)vabsq_f32((float32x4_t)f); }
+inline bool anyF(MaskF m) { return vmaxvq_u32((uint32x4_t)m) != 0; }
+inline float leastF(FloatsF f) { return vminvq_f32((float32x4_t)f); }
+inline float greatestF(FloatsF f) { return vmaxvq_f32((float32x4_t)f); }
+#        else
+inline FloatsF minF(FloatsF a, FloatsF b) { return (FloatsF)_mm_min_ps((__m128)a, (__m128)b); }
+inline FloatsF maxF(FloatsF a, FloatsF b) { return (FloatsF)_mm_max_ps((__m128)a, (__m128)b); }
+inline FloatsF absF(FloatsF f) { return (FloatsF)((MaskF)f & 0x7fffffff); }
+inline bool anyF(MaskF m) { return _mm_movemask_ps((__m128)m) != 0; }
+inline float leastF(FloatsF f) { return minOf(minOf(f[0], f[1]), minOf(f[2], f[3])); }
+inline float greatestF(FloatsF f) { return maxOf(maxOf(f[0], f[1]), maxOf(f[2], f[3])); }
+#        endif
+#    endif
+
+// (Without vectors, the loop over the samples one by one alone.)
 inline bool directValues(const float* in, int m, const FollowSetup& c) {
     if (!(c.mid == 1.0 && c.fallArea == 1.0 && c.riseArea == 1.0 && c.maxSweepStep == c.maxSweepStep))
         return false;
-    // The values' extremes alone: NEON's minimum and maximum give NaN where either operand
-    // is NaN, so a NaN anywhere leaves one in both; the magnitudes' extremes follow from
-    // the values' where all have the stretch's sign.
-    float32x4_t lowest = vdupq_n_f32(HUGE_VALF), highest = vdupq_n_f32(-HUGE_VALF);
+    // The values' extremes alone: the magnitudes' follow from them where all have the
+    // stretch's sign. NEON's minimum and maximum give NaN where either operand is NaN, so
+    // that a NaN anywhere leaves one in both; SSE2's keep one operand, so that a NaN is
+    // looked for beside them.
     int k = 0;
+    float least = HUGE_VALF, most = -HUGE_VALF;
+#    ifndef ZELVOR_ONE_LANE
+#        ifdef __aarch64__
+    constexpr bool kNaNCarried = true;
+#        else
+    constexpr bool kNaNCarried = false;
+#        endif
+    FloatsF lowest = { HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF }, highest = -lowest;
+    MaskF nan = { 0, 0, 0, 0 };
     for (; k + 4 <= m; k += 4) {
-        const float32x4_t f = vld1q_f32(in + k);
-        lowest = vminq_f32(f, lowest);
-        highest = vmaxq_f32(f, highest);
+        FloatsF f;
+        std::memcpy(&f, in + k, sizeof f);
+        lowest = minF(f, lowest);
+        highest = maxF(f, highest);
+        if (!kNaNCarried)
+            nan |= f != f;
     }
-    float least = vminvq_f32(lowest), most = vmaxvq_f32(highest);
-    if (least != least)
+    least = leastF(lowest);
+    most = greatestF(highest);
+    if (kNaNCarried ? least != least : anyF(nan))
         return false;
+#    endif
     for (; k < m; ++k) {
         const float f = in[k];
         if (f != f)
@@ -688,8 +698,6 @@ inline bool directValues(const float* in, int m, const FollowSetup& c) {
     return m >= 1 && signs && (double)hi < c.sineFreq && widthsHold(c, ((double)lo * c.phasePerHz) * c.minSweep)
            && widthsHold(c, ((double)hi * c.phasePerHz) * c.minSweep);
 }
-#else
-inline bool directValues(const float*, int, const FollowSetup&) { return false; }
 #endif
 
 } // namespace

@@ -53,13 +53,13 @@ inline int runLength(double x, double D, double lo, double hi, int room) {
 }
 
 // out[0 .. j - 1] = x + D, ..., x + j D, each exact as every sum on the way (they lie
-// within one binade). On 64-bit ARM the last group of four is written whole, perhaps
-// past j: those places belong to later values, which rampChain writes again, or to the
-// padding past the stretch (out holds a whole group past it).
+// within one binade). With two lanes to a register the last group of four is written
+// whole, perhaps past j: those places belong to later values, which rampChain writes
+// again, or to the padding past the stretch (out holds a whole group past it).
 ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
     int k = 0;
-#if defined(ZELVOR_VECTORS) && defined(__aarch64__)
-    // Two NEON registers a turn, each lane's sums those of the four lanes below (as one
+#ifdef ZELVOR_TWO_LANES
+    // Two registers of two a turn, each lane's sums those of the four lanes below (as one
     // vector of four GCC moved them through memory every turn).
     typedef zelvor::Doubles2 Doubles2;
     Doubles2 low = x + Doubles2 { 1.0, 2.0 } * D, high = x + Doubles2 { 3.0, 4.0 } * D;

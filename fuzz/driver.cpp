@@ -44,7 +44,7 @@ void writeInput(const Input& input, const std::string& path) {
     }
 }
 
-extern "C" void onCrash(int sig) {
+void onCrash(int sig) {
     std::signal(sig, SIG_DFL);
     if (current) {
         std::fprintf(stderr, "zelvor_fuzz_run: input %s failed (signal %d), %zu bytes:\n", currentName.c_str(), sig,

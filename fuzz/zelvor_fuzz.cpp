@@ -24,6 +24,10 @@
 
 using host::InRate;
 
+#ifndef M_PI // not in the C++ standard: MSVC and mingw-w64 leave it out
+#    define M_PI 3.14159265358979323846
+#endif
+
 extern "C" void load(InterfaceTable* table);
 
 namespace {

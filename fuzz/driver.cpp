@@ -5,12 +5,15 @@
 // spliced, and values the unit must survive written in. No coverage guides it; the same
 // seed gives the same inputs in the same order on every platform.
 //
-//   zelvor_fuzz_run [-seed=N] [-max_total_time=S] [-runs=N] [-artifact_prefix=P] FILE|DIR...
+//   zelvor_fuzz_run [-seed=N] [-max_total_time=S] [-runs=N] [-timeout=S] [-artifact_prefix=P]
+//                   FILE|DIR...
 //
 // With neither -max_total_time nor -runs, only the given inputs run (a replay). An input
-// that fails a check (the target aborts) or crashes is printed in hex and written to
+// that fails a check (the target aborts), crashes, or runs longer than -timeout (20 s, as
+// scripts/fuzz.sh gives libFuzzer) is printed in hex and written to
 // P + "crash-<seed>-<number>"; given back as a FILE, it fails again.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -31,11 +35,14 @@ using Input = std::vector<uint8_t>;
 
 constexpr size_t kMaxLength = 4096;
 
-// What the crash handler reports: the input running now, its name, and the file to write
-// it to (none for an input read from a file).
+// What a failure reports: the input running now, its name, and the file to write it to
+// (none for an input read from a file); and when it started, for the watchdog.
 const Input* current = nullptr;
 std::string currentName;
 std::string artifactPath;
+using Clock = std::chrono::steady_clock;
+std::atomic<Clock::rep> startedAt { 0 };
+std::atomic<bool> running { false };
 
 void writeInput(const Input& input, const std::string& path) {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -44,10 +51,9 @@ void writeInput(const Input& input, const std::string& path) {
     }
 }
 
-void onCrash(int sig) {
-    std::signal(sig, SIG_DFL);
+void report(const char* why) {
     if (current) {
-        std::fprintf(stderr, "zelvor_fuzz_run: input %s failed (signal %d), %zu bytes:\n", currentName.c_str(), sig,
+        std::fprintf(stderr, "zelvor_fuzz_run: input %s failed (%s), %zu bytes:\n", currentName.c_str(), why,
                      current->size());
         for (size_t i = 0; i < current->size(); ++i)
             std::fprintf(stderr, "%02x%s", (*current)[i], (i % 32 == 31 || i + 1 == current->size()) ? "\n" : "");
@@ -59,14 +65,36 @@ void onCrash(int sig) {
                      (artifactPath.empty() ? currentName : artifactPath).c_str());
         std::fflush(stderr);
     }
+}
+
+void onCrash(int sig) {
+    std::signal(sig, SIG_DFL);
+    report(("signal " + std::to_string(sig)).c_str());
     std::raise(sig);
+}
+
+// Ends the program when one input has run for longer than `limit` seconds: a hang.
+void watch(double limit) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (!running.load())
+            continue;
+        const Clock::duration ran = Clock::now().time_since_epoch() - Clock::duration(startedAt.load());
+        if (std::chrono::duration<double>(ran).count() > limit && running.load()) {
+            report("still running after the timeout");
+            std::_Exit(1);
+        }
+    }
 }
 
 void run(const Input& input, const std::string& name, const std::string& artifact) {
     current = &input;
     currentName = name;
     artifactPath = artifact;
+    startedAt = Clock::now().time_since_epoch().count();
+    running = true;
     LLVMFuzzerTestOneInput(input.data(), input.size());
+    running = false;
     current = nullptr;
 }
 
@@ -230,7 +258,7 @@ bool option(const char* arg, const char* name, std::string& value) {
 
 int main(int argc, char** argv) {
     uint64_t seed = 1;
-    double seconds = 0;
+    double seconds = 0, timeout = 20;
     unsigned long long runs = 0;
     std::string prefix;
     std::vector<std::string> paths;
@@ -242,6 +270,8 @@ int main(int argc, char** argv) {
             seconds = std::strtod(v.c_str(), nullptr);
         else if (option(argv[i], "-runs", v))
             runs = std::strtoull(v.c_str(), nullptr, 10);
+        else if (option(argv[i], "-timeout", v))
+            timeout = std::strtod(v.c_str(), nullptr);
         else if (option(argv[i], "-artifact_prefix", v))
             prefix = v;
         else if (argv[i][0] == '-') {
@@ -256,6 +286,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (int sig : { SIGABRT, SIGSEGV, SIGFPE, SIGILL })
         std::signal(sig, onCrash);
+    std::thread(watch, timeout).detach();
 
     const auto start = std::chrono::steady_clock::now();
     for (const Named& g : given)

@@ -69,7 +69,9 @@ void report(const char* why) {
 
 void onCrash(int sig) {
     std::signal(sig, SIG_DFL);
-    report(("signal " + std::to_string(sig)).c_str());
+    char why[32];
+    std::snprintf(why, sizeof why, "signal %d", sig);
+    report(why);
     std::raise(sig);
 }
 

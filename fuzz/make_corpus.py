@@ -141,6 +141,12 @@ SEEDS = {
     + spots(raw(0.5), [(1, nan()), (2, inf())]) + spots(raw(0), [(4, inf(-1))]) + spots(zero(), [(5, nan()), (6, inf())])
     + length(64) + samples([denormal(i + 1, i % 2 == 1) for i in range(64)]) + const(zero(True)) + const(nan())
     + const(raw(1)),
+    # After a NaN frequency at construction, steps that are short binary fractions (3000,
+    # 1500 and 6000 Hz at 48 kHz, minSweep 4): the rising sweep reaches 2 on the sample
+    # whose phase reaches 2, where the cycle must end.
+    "exact_steps_after_nan": header([CONTROL, CONTROL, CONTROL, SCALAR, SCALAR, SCALAR],
+                                    [nan(), raw(0), raw(-0.5), zero(), raw(4), zero()])
+    + b"".join(length(64) + ctl(raw(f)) + ctl() + ctl() for f in (3000, 3000, 1500, 6000)),
     # minSweep out of range (infinite) and initPhase out of range, at 44.1 kHz.
     "replaced_settings": header([AUDIO, SCALAR, SCALAR, AUDIO, SCALAR, SCALAR],
                                 [raw(-440), raw(1), raw(-1), zero(), inf(), inf(-1)], sr=SR44K)

@@ -2,8 +2,10 @@
 // bytes (rates, sample rate, block lengths, hostile input streams, a shared output/sync
 // buffer), with the checks below made after the constructor and after every block.
 //
-// The plug-in sources are compiled into this binary rather than dlopened from the built
-// library, so that the coverage instrumentation that guides the fuzzer reaches them.
+// Under libFuzzer the plug-in sources are compiled into this binary rather than dlopened
+// from the built library, so that the coverage instrumentation that guides the fuzzer
+// reaches them. Built with driver.cpp instead (ZELVOR_FUZZ_BUILT_LIBRARY), on any
+// platform, the same checks run over the built library.
 //
 // Input layout (read front to back; bytes past the end read as 0, so every input is a case):
 //   flags, sample-rate choice, block-size choice, input rates (2 bytes), random seed,
@@ -21,6 +23,10 @@
 #include "Reference.h"
 
 using host::InRate;
+
+#ifndef M_PI // not in the C++ standard: MSVC and mingw-w64 leave it out
+#    define M_PI 3.14159265358979323846
+#endif
 
 extern "C" void load(InterfaceTable* table);
 
@@ -319,6 +325,11 @@ public:
 
 private:
     static const host::Registered& registered() {
+#ifdef ZELVOR_FUZZ_BUILT_LIBRARY
+        // The driver of our own (driver.cpp) checks the built scsynth library, as the unit
+        // tests open it.
+        return host::zelvor();
+#else
         static const host::Registered r = [] {
             host::FakeTable table;
             load(table.table());
@@ -327,6 +338,7 @@ private:
             return host::Registered { table.calls[0].size, table.calls[0].ctor };
         }();
         return r;
+#endif
     }
 
     // Whatever came before, once the inputs are ordinary for a while (a cycle of 1000

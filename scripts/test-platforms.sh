@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The builds for other platforms and compilers, each in a build folder of its own, with
 # their tests run by ctest:
-#   aarch64   64-bit ARM Linux, cross-compiled: the unit tests under qemu-aarch64, the
-#             linkage checks and the package tests that only look at the packages
+#   aarch64   64-bit ARM Linux, cross-compiled: the unit tests and a minute of fuzzing
+#             (fuzz.run) under qemu-aarch64, the linkage checks and the package tests
+#             that only look at the packages
 #   armhf     32-bit ARM Linux (hard float), the same under qemu-arm
 #   mingw     64-bit Windows (mingw-w64), the same under wine64
 #   gcc11     GCC 11, the oldest GCC we support: every test (servers, sclang, packages)
@@ -10,7 +11,8 @@
 #   nehalem   x86-64 without AVX2 (qemu-x86_64 -cpu Nehalem), Release and Debug trees: the
 #             unit and reference tests (ctest -L unit), every test program under the
 #             emulator, so the library must choose its baseline copy and run it alone;
-#             and the linkage checks, which see the weak symbols an unoptimised build emits
+#             the linkage checks, which see the weak symbols an unoptimised build emits;
+#             and, in the Release tree, a minute of fuzzing that baseline copy
 # scripts/test-platforms.sh [name...] runs the ones named (default: all), after
 # scripts/install-cross-deps.sh. ZELVOR_JOBS sets the parallel jobs (default: nproc).
 set -euo pipefail
@@ -63,7 +65,7 @@ for p in "${platforms[@]}"; do
         build_and_test "$p" Release "$all" -DCMAKE_CXX_COMPILER=clang++
         ;;
     nehalem)
-        build_and_test nehalem-release Release "-L unit|linkage" "${nehalem[@]}"
+        build_and_test nehalem-release Release "-L unit|linkage|fuzz" "${nehalem[@]}"
         build_and_test nehalem-debug Debug "-L unit|linkage" "${nehalem[@]}"
         ;;
     *)

@@ -585,6 +585,9 @@ const Placement kPlacements[] = {
     { "RisingAtFiveQuarters", 440.f, 0.f, 0.f, 1.25, 1.25 },
     { "RisingAtSevenQuarters", 300.f, 0.2f, -0.3f, 1.7, 1.75 },
     { "RisingEnd", 440.f, 0.f, 0.f, 1.99, 2.0 - 1e-12 },
+    // no high hold (skew -0.5): 64 exact steps take sweep and phase to 2 at the same
+    // sample, the last of the first block, whose state then shows how the cycle ended
+    { "RisingEndsWithCycle", 128.f, 0.f, -0.5f, 1.75, 1.5 },
     { "LowHoldEnd", 440.f, 0.8f, 0.f, 1.0 - 1e-9, 1.0 },
     { "HighHoldEnd", 440.f, 0.8f, 0.f, 2.0 - 1e-9, 2.0 },
     { "HighHoldTie", kTieFreq, 0.9f, 0.f, 1.5, 2.0 },

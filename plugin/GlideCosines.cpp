@@ -31,6 +31,7 @@ void fill(GlideCosines& t, double syncStep) {
     for (double a = syncStep * 0.5; a <= pi && t.count < kGlideAngles; a = a + syncStep) {
         t.angle[t.count] = a;
         t.cosine[t.count] = cos(a);
+        t.share[t.count] = glideShare(t.cosine[t.count]);
         ++t.count;
     }
 }

@@ -149,7 +149,7 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
             continue;
         }
         for (int j = 0; j < m;) {
-            if (!(bent[j] >= k.sineFreq && isFinite(c.sweep))) {
+            if (!(bent[j] >= k.sineFreq && fabs(c.sweep) <= kCosPiBound)) {
                 if (bentStep(bent[j]))
                     return i;
                 ++j;
@@ -157,18 +157,26 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
             }
             // The samples bent to the plain cosine, in a loop of their own: phase = sweep,
             // then both move by incr, so the cycle ends where the sweep reaches 2, and a
-            // finite sweep stays finite (no restart to check).
+            // finite sweep stays finite (no restart to check). The positions rise from one
+            // within the kernel's reach and stay below 2 after it: all go straight into
+            // the chunk, owed at once.
+            double* const at = chunk.at(i);
+            double sweep = c.sweep;
+            int taken = 0;
+            bool ends;
             do {
-                chunk.putCos(i, c.sweep);
-                const bool ends = plainMoves(c.sweep, bent[j] * k.phasePerHz);
-                c.phase = c.sweep;
+                at[taken++] = sweep;
+                ends = plainMoves(sweep, bent[j] * k.phasePerHz);
                 ++j;
-                if (ends) {
-                    glideEnds(i, c, glideState, sync, chunk, out);
-                    return i + 1;
-                }
-                ++i;
-            } while (j < m && bent[j] >= k.sineFreq);
+            } while (!ends && j < m && bent[j] >= k.sineFreq);
+            c.sweep = sweep;
+            c.phase = sweep;
+            chunk.owe(i, taken);
+            i += taken;
+            if (ends) {
+                glideEnds(i - 1, c, glideState, sync, chunk, out);
+                return i;
+            }
         }
         glideTaken(glideState, run, m);
     }

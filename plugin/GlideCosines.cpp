@@ -34,6 +34,8 @@ void fill(GlideCosines& t, double syncStep) {
         t.share[t.count] = glideShare(t.cosine[t.count]);
         ++t.count;
     }
+    for (int k = t.count; k < kGlideAngles + kCappedShares; ++k) // capped, at pi
+        t.share[k] = glideShare(cos(pi));
 }
 
 } // namespace

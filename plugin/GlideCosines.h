@@ -8,6 +8,9 @@ namespace zelvor {
 
 // Angles of a glide below pi: at most pi ln(100) + 1, under 16.
 constexpr int kGlideAngles = 16;
+// The capped glide's share kept after the angles' as often as this: a run of the glide's
+// samples up to this long reads its shares in a row, capped or not.
+constexpr int kCappedShares = 16;
 
 struct GlideCosines {
     double step;                 // the syncStep they were made for
@@ -15,7 +18,7 @@ struct GlideCosines {
     int count;                   // angles kept
     double angle[kGlideAngles];  // (k + 1/2) syncStep, as the glide's additions give it
     double cosine[kGlideAngles]; // cos(angle[k]) of the C library
-    double share[kGlideAngles];  // (1 - cosine[k]) * 0.5: the bend's share of the way
+    double share[kGlideAngles + kCappedShares]; // (1 - cosine[k]) * 0.5, then cos(pi)'s
 };
 
 // The table for syncStep, made on first use and then shared (safely between threads);

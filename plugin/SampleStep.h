@@ -120,11 +120,11 @@ ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cyc
 
 // Samples from i on while a glide runs, the ramps at rest and the direction kept (the
 // caller checks): the per-sample step with the inputs' values taken once (absFreq the
-// frequency's magnitude before the bend) and the bends of up to kGlideRun samples at once
-// (glideBends; sample by sample where it cannot); a trigger is ignored while a glide
+// frequency's magnitude before the bend) and the shares of the bend of up to kGlideRun
+// samples at once (glideRun; sample by sample where it cannot); a trigger is ignored while a glide
 // runs. Ends after the sample whose sync reset ends the glide, or at end. Returns the
 // next sample.
-constexpr int kGlideRun = 16;
+constexpr int kGlideRun = zelvor::kCappedShares;
 ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double sweepShare, const Constants& k,
                              Cycle& c, Glide& glideState, SyncSearch& sync, Chunk& chunk, float* out) {
     // Sample i at the bent speed; whether its cycle ended (in the sync reset).
@@ -139,18 +139,19 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
         ++i;
         return ends;
     };
+    const double toward = k.syncFreq - absFreq;
     while (i < end) {
-        double bent[kGlideRun];
         const int m = end - i < kGlideRun ? end - i : kGlideRun;
-        const GlideRun run = glideBends(glideState, absFreq, k, m, bent);
+        const GlideRun run = glideRun(glideState, k);
         if (!run.ok) {
             if (bentStep(glide(glideState, absFreq, k)))
                 break;
             continue;
         }
+        auto bent = [&](int j) ZELVOR_LAMBDA_INLINE { return bentBy(absFreq, run.shares[j], toward); };
         for (int j = 0; j < m;) {
-            if (!(bent[j] >= k.sineFreq && fabs(c.sweep) <= kCosPiBound)) {
-                if (bentStep(bent[j]))
+            if (!(bent(j) >= k.sineFreq && fabs(c.sweep) <= kCosPiBound)) {
+                if (bentStep(bent(j)))
                     return i;
                 ++j;
                 continue;
@@ -166,9 +167,9 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
             bool ends;
             do {
                 at[taken++] = sweep;
-                ends = plainMoves(sweep, bent[j] * k.phasePerHz);
+                ends = plainMoves(sweep, bent(j) * k.phasePerHz);
                 ++j;
-            } while (!ends && j < m && bent[j] >= k.sineFreq);
+            } while (!ends && j < m && bent(j) >= k.sineFreq);
             c.sweep = sweep;
             c.phase = sweep;
             chunk.owe(i, taken);

@@ -185,40 +185,29 @@ ZELVOR_INLINE double glide(Glide& g, double absFreq, const Constants& k) {
     return absFreq;
 }
 
-// A glide's bend for a frequency at rest, worked out for its next samples at once: the
-// cosines of its angles follow one another in the kept table (its angles are the glide's
-// own sums), and once capped they are cos(pi). `first` is the table's index of the glide's
-// angle and `count` the table's angles (0 for a capped glide, whose every cosine is
-// cos(pi)); ok is false where the angle is none of the table's.
+// A glide's shares of the bend for its next samples at once, for a frequency at rest:
+// the cosines of its angles follow one another in the kept table (its angles are the
+// glide's own sums), and once capped they are cos(pi). `first` is the table's index of the
+// glide's angle and `count` the table's angles (0 for a capped glide); shares[j] is the
+// share of the run's sample j, for up to kCappedShares samples; ok is false where the angle
+// is none of the table's (or there is no table).
 struct GlideRun {
     bool ok;
     int first, count;
+    const double* shares;
 };
 
-// The bent speeds of the next m samples of a glide at absFreq, into bent, as glide() gives
-// them sample by sample.
-ZELVOR_INLINE GlideRun glideBends(Glide& g, double absFreq, const Constants& k, int m, double* bent) {
-    GlideRun run { true, 0, 0 };
-    if (g.angle != pi) {
-        run.first = zelvor::angleIndex(g.cosines, g.angle, g.nextCosine);
-        // a table that ended at its size rather than past pi cannot say where the cap comes
-        if (run.first < 0 || !(g.angleStep == k.syncStep) || g.cosines->count >= zelvor::kGlideAngles)
-            return GlideRun { false, 0, 0 };
-        run.count = g.cosines->count;
-    }
-    if (run.first + m > run.count && !(g.cappedCos == g.cappedCos))
-        g.cappedCos = cos(pi);
-    const double toward = k.syncFreq - absFreq;
-    const int tabled = run.count - run.first < m ? run.count - run.first : m;
-    int j = 0;
-    for (; j < tabled; ++j) // the shares kept with the cosines
-        bent[j] = bentBy(absFreq, g.cosines->share[run.first + j], toward);
-    if (j < m) { // capped: the same bend for every sample
-        const double capped = bentSpeed(absFreq, g.cappedCos, toward);
-        for (; j < m; ++j)
-            bent[j] = capped;
-    }
-    return run;
+ZELVOR_INLINE GlideRun glideRun(const Glide& g, const Constants& k) {
+    const zelvor::GlideCosines* const t = g.cosines;
+    if (!t)
+        return GlideRun { false, 0, 0, nullptr };
+    if (g.angle == pi)
+        return GlideRun { true, 0, 0, t->share + t->count };
+    const int first = zelvor::angleIndex(t, g.angle, g.nextCosine);
+    // a table that ended at its size rather than past pi cannot say where the cap comes
+    if (first < 0 || !(g.angleStep == k.syncStep) || t->count >= zelvor::kGlideAngles)
+        return GlideRun { false, 0, 0, nullptr };
+    return GlideRun { true, first, t->count, t->share + first };
 }
 
 // The glide's state after `taken` samples of a run (no reset among them), as glide()

@@ -162,14 +162,18 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
             // within the kernel's reach and stay below 2 after it: all go straight into
             // the chunk, owed at once.
             double* const at = chunk.at(i);
-            double sweep = c.sweep;
+            double sweep = c.sweep, speed = bent(j);
             int taken = 0;
             bool ends;
-            do {
+            for (;;) {
                 at[taken++] = sweep;
-                ends = plainMoves(sweep, bent(j) * k.phasePerHz);
-                ++j;
-            } while (!ends && j < m && bent(j) >= k.sineFreq);
+                ends = plainMoves(sweep, speed * k.phasePerHz);
+                if (ends || ++j == m)
+                    break;
+                speed = bent(j);
+                if (!(speed >= k.sineFreq))
+                    break;
+            }
             c.sweep = sweep;
             c.phase = sweep;
             chunk.owe(i, taken);

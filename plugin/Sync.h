@@ -82,7 +82,7 @@ inline int lowestBit(uint64_t bits) { return __builtin_ctzll(bits); }
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
 // Groups of kTriggerGroup are tested at once, the first trigger of a group found from
 // its bits.
-int findTrigger(const float* sync, int start, int n) {
+ZELVOR_INLINE int findTrigger(const float* sync, int start, int n) {
     int j = start;
     for (; j + kTriggerGroup <= n; j += kTriggerGroup)
         if (const auto bits = triggerBits(sync + j))

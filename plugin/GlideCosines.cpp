@@ -31,8 +31,11 @@ void fill(GlideCosines& t, double syncStep) {
     for (double a = syncStep * 0.5; a <= pi && t.count < kGlideAngles; a = a + syncStep) {
         t.angle[t.count] = a;
         t.cosine[t.count] = cos(a);
+        t.share[t.count] = glideShare(t.cosine[t.count]);
         ++t.count;
     }
+    for (int k = t.count; k < kGlideAngles + kCappedShares; ++k) // capped, at pi
+        t.share[k] = glideShare(cos(pi));
 }
 
 } // namespace

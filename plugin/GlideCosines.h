@@ -8,6 +8,9 @@ namespace zelvor {
 
 // Angles of a glide below pi: at most pi ln(100) + 1, under 16.
 constexpr int kGlideAngles = 16;
+// The capped glide's share kept after the angles' as often as this: a run of the glide's
+// samples up to this long reads its shares in a row, capped or not.
+constexpr int kCappedShares = 16;
 
 struct GlideCosines {
     double step;                 // the syncStep they were made for
@@ -15,6 +18,7 @@ struct GlideCosines {
     int count;                   // angles kept
     double angle[kGlideAngles];  // (k + 1/2) syncStep, as the glide's additions give it
     double cosine[kGlideAngles]; // cos(angle[k]) of the C library
+    double share[kGlideAngles + kCappedShares]; // (1 - cosine[k]) * 0.5, then cos(pi)'s
 };
 
 // The table for syncStep, made on first use and then shared (safely between threads);
@@ -25,6 +29,9 @@ const GlideCosines* glideCosinesFor(double syncStep);
 // its own instruction set: internal to each, so that the linker can never hand one copy's
 // code to another (an AVX2 body in the baseline copy would fault where AVX2 is missing).
 namespace {
+
+// The share of the way to syncFreq that a glide's sample bends by, from its angle's cosine c.
+inline double glideShare(double c) { return (1.0 - c) * 0.5; }
 
 // The index of `angle` in the table, or -1 where it is none of its angles: the one at
 // `next` first (a glide's angles come in order), then the one its size points at.

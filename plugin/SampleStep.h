@@ -150,11 +150,11 @@ ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cyc
 
 // Samples from i on while a glide runs, the ramps at rest and the direction kept (the
 // caller checks): the per-sample step with the inputs' values taken once (absFreq the
-// frequency's magnitude before the bend) and the bends of up to kGlideRun samples at once
-// (glideBends; sample by sample where it cannot); a trigger is ignored while a glide
+// frequency's magnitude before the bend) and the shares of the bend of up to kGlideRun
+// samples at once (glideRun; sample by sample where it cannot); a trigger is ignored while a glide
 // runs. Ends after the sample whose sync reset ends the glide, or at end. Returns the
 // next sample.
-constexpr int kGlideRun = 16;
+constexpr int kGlideRun = zelvor::kCappedShares;
 ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double sweepShare, const Constants& k,
                              Cycle& c, Glide& glideState, SyncSearch& sync, Chunk& chunk, float* out) {
     // Sample i at the bent speed; whether its cycle ended (in the sync reset).
@@ -169,36 +169,49 @@ ZELVOR_INLINE int glideSteps(int i, int end, double absFreq, double mid, double 
         ++i;
         return ends;
     };
+    const double toward = k.syncFreq - absFreq;
     while (i < end) {
-        double bent[kGlideRun];
         const int m = end - i < kGlideRun ? end - i : kGlideRun;
-        const GlideRun run = glideBends(glideState, absFreq, k, m, bent);
+        const GlideRun run = glideRun(glideState, k);
         if (!run.ok) {
             if (bentStep(glide(glideState, absFreq, k)))
                 break;
             continue;
         }
+        auto bent = [&](int j) ZELVOR_LAMBDA_INLINE { return bentBy(absFreq, run.shares[j], toward); };
         for (int j = 0; j < m;) {
-            if (!(bent[j] >= k.sineFreq && isFinite(c.sweep))) {
-                if (bentStep(bent[j]))
+            if (!(bent(j) >= k.sineFreq && fabs(c.sweep) <= kCosPiBound)) {
+                if (bentStep(bent(j)))
                     return i;
                 ++j;
                 continue;
             }
             // The samples bent to the plain cosine, in a loop of their own: phase = sweep,
             // then both move by incr, so the cycle ends where the sweep reaches 2, and a
-            // finite sweep stays finite (no restart to check).
-            do {
-                chunk.putCos(i, c.sweep);
-                const bool ends = plainMoves(c.sweep, bent[j] * k.phasePerHz);
-                c.phase = c.sweep;
-                ++j;
-                if (ends) {
-                    glideEnds(i, c, glideState, sync, chunk, out);
-                    return i + 1;
-                }
-                ++i;
-            } while (j < m && bent[j] >= k.sineFreq);
+            // finite sweep stays finite (no restart to check). The positions rise from one
+            // within the kernel's reach and stay below 2 after it: all go straight into
+            // the chunk, owed at once.
+            double* const at = chunk.at(i);
+            double sweep = c.sweep, speed = bent(j);
+            int taken = 0;
+            bool ends;
+            for (;;) {
+                at[taken++] = sweep;
+                ends = plainMoves(sweep, speed * k.phasePerHz);
+                if (ends || ++j == m)
+                    break;
+                speed = bent(j);
+                if (!(speed >= k.sineFreq))
+                    break;
+            }
+            c.sweep = sweep;
+            c.phase = sweep;
+            chunk.owe(i, taken);
+            i += taken;
+            if (ends) {
+                glideEnds(i - 1, c, glideState, sync, chunk, out);
+                return i;
+            }
         }
         glideTaken(glideState, run, m);
     }

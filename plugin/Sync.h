@@ -16,6 +16,7 @@ namespace {
 // the first sample's lowest.
 #if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
 constexpr int kTriggerGroup = 32;
+constexpr int kTriggerBits = 1; // bits a sample
 // The same for eight samples.
 inline unsigned triggerBits8(const float* at) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(at), _mm256_set1_ps(1.f), _CMP_GE_OQ)));
@@ -28,6 +29,7 @@ inline unsigned triggerBits(const float* at) {
 }
 #elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 constexpr int kTriggerGroup = 16;
+constexpr int kTriggerBits = 1;
 inline unsigned triggerBits(const float* at) {
     const __m128 one = _mm_set1_ps(1.f);
     unsigned bits = 0;
@@ -37,16 +39,21 @@ inline unsigned triggerBits(const float* at) {
 }
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
 constexpr int kTriggerGroup = 16;
-inline unsigned triggerBits(const float* at) {
+constexpr int kTriggerBits = 4;
+// Four bits a sample here: the compares narrowed to a byte each, then to four bits
+// (fewer instructions than weighing each lane).
+inline uint64_t triggerBits(const float* at) {
     const float32x4_t one = vdupq_n_f32(1.f);
-    const uint32x4_t weights = { 1, 2, 4, 8 };
-    unsigned bits = 0;
-    for (int q = 0; q < 4; ++q)
-        bits |= vaddvq_u32(vandq_u32(vcgeq_f32(vld1q_f32(at + 4 * q), one), weights)) << (4 * q);
-    return bits;
+    const uint16x8_t low = vcombine_u16(vmovn_u32(vcgeq_f32(vld1q_f32(at), one)),
+                                        vmovn_u32(vcgeq_f32(vld1q_f32(at + 4), one)));
+    const uint16x8_t high = vcombine_u16(vmovn_u32(vcgeq_f32(vld1q_f32(at + 8), one)),
+                                         vmovn_u32(vcgeq_f32(vld1q_f32(at + 12), one)));
+    const uint8x16_t bytes = vcombine_u8(vmovn_u16(low), vmovn_u16(high));
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(bytes), 4)), 0);
 }
 #else
 constexpr int kTriggerGroup = 16;
+constexpr int kTriggerBits = 1;
 inline unsigned triggerBits(const float* at) {
     unsigned bits = 0;
     for (int k = 0; k < kTriggerGroup; ++k)
@@ -68,19 +75,29 @@ inline int lowestBit(unsigned bits) {
     return k;
 #endif
 }
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+inline int lowestBit(uint64_t bits) { return __builtin_ctzll(bits); }
+#endif
 
 // First sample from `start` on that is a trigger (1 or more, compared as a float), or -1.
 // Groups of kTriggerGroup are tested at once, the first trigger of a group found from
 // its bits.
-int findTrigger(const float* sync, int start, int n) {
+ZELVOR_INLINE int findTrigger(const float* sync, int start, int n) {
     int j = start;
     for (; j + kTriggerGroup <= n; j += kTriggerGroup)
-        if (const unsigned bits = triggerBits(sync + j))
-            return j + lowestBit(bits);
+        if (const auto bits = triggerBits(sync + j))
+            return j + lowestBit(bits) / kTriggerBits;
 #if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
     for (; j + 8 <= n; j += 8) // the rest of a block, eight at a time
         if (const unsigned bits = triggerBits8(sync + j))
             return j + lowestBit(bits);
+#else
+    // The rest of a block as the group that ends with it, its samples before j left out:
+    // a sync reset searches from within a block, most often to its end.
+    if (j < n && n >= kTriggerGroup) {
+        const auto bits = triggerBits(sync + (n - kTriggerGroup)) >> ((j - (n - kTriggerGroup)) * kTriggerBits);
+        return bits ? j + lowestBit(bits) / kTriggerBits : -1;
+    }
 #endif
     for (; j < n; ++j)
         if (sync[j] >= 1.f)
@@ -139,10 +156,12 @@ ZELVOR_INLINE void takeTrigger(Glide& g, Cycle& c, double absFreq, const Constan
     }
 }
 
-// A speed absFreq bent by the glide's cosine c, `toward` (syncFreq - absFreq) away from
-// syncFreq: the raised cosine's share of the way there.
+// A speed absFreq bent by `share` of the way to syncFreq, `toward` (syncFreq - absFreq)
+// away: the raised cosine's share (glideShare of the glide's cosine).
+ZELVOR_INLINE double bentBy(double absFreq, double share, double toward) { return absFreq + share * toward; }
+
 ZELVOR_INLINE double bentSpeed(double absFreq, double c, double toward) {
-    return absFreq + ((1.0 - c) * 0.5) * toward;
+    return bentBy(absFreq, zelvor::glideShare(c), toward);
 }
 
 // This sample's speed bent along a raised cosine toward syncFreq, the glide's angle moved
@@ -166,41 +185,29 @@ ZELVOR_INLINE double glide(Glide& g, double absFreq, const Constants& k) {
     return absFreq;
 }
 
-// A glide's bend for a frequency at rest, worked out for its next samples at once: the
-// cosines of its angles follow one another in the kept table (its angles are the glide's
-// own sums), and once capped they are cos(pi). `first` is the table's index of the glide's
-// angle and `count` the table's angles (0 for a capped glide, whose every cosine is
-// cos(pi)); ok is false where the angle is none of the table's.
+// A glide's shares of the bend for its next samples at once, for a frequency at rest:
+// the cosines of its angles follow one another in the kept table (its angles are the
+// glide's own sums), and once capped they are cos(pi). `first` is the table's index of the
+// glide's angle and `count` the table's angles (0 for a capped glide); shares[j] is the
+// share of the run's sample j, for up to kCappedShares samples; ok is false where the angle
+// is none of the table's (or there is no table).
 struct GlideRun {
     bool ok;
     int first, count;
+    const double* shares;
 };
 
-// The bent speeds of the next m samples of a glide at absFreq, into bent, as glide() gives
-// them sample by sample.
-ZELVOR_INLINE GlideRun glideBends(Glide& g, double absFreq, const Constants& k, int m, double* bent) {
-    GlideRun run { true, 0, 0 };
-    if (g.angle != pi) {
-        run.first = zelvor::angleIndex(g.cosines, g.angle, g.nextCosine);
-        // a table that ended at its size rather than past pi cannot say where the cap comes
-        if (run.first < 0 || !(g.angleStep == k.syncStep) || g.cosines->count >= zelvor::kGlideAngles)
-            return GlideRun { false, 0, 0 };
-        run.count = g.cosines->count;
-    }
-    if (run.first + m > run.count && !(g.cappedCos == g.cappedCos))
-        g.cappedCos = cos(pi);
-    const double toward = k.syncFreq - absFreq;
-    auto bend = [=](double c) ZELVOR_LAMBDA_INLINE { return bentSpeed(absFreq, c, toward); };
-    const int tabled = run.count - run.first < m ? run.count - run.first : m;
-    int j = 0;
-    for (; j < tabled; ++j)
-        bent[j] = bend(g.cosines->cosine[run.first + j]);
-    if (j < m) { // capped: the same bend for every sample
-        const double capped = bend(g.cappedCos);
-        for (; j < m; ++j)
-            bent[j] = capped;
-    }
-    return run;
+ZELVOR_INLINE GlideRun glideRun(const Glide& g, const Constants& k) {
+    const zelvor::GlideCosines* const t = g.cosines;
+    if (!t)
+        return GlideRun { false, 0, 0, nullptr };
+    if (g.angle == pi)
+        return GlideRun { true, 0, 0, t->share + t->count };
+    const int first = zelvor::angleIndex(t, g.angle, g.nextCosine);
+    // a table that ended at its size rather than past pi cannot say where the cap comes
+    if (first < 0 || !(g.angleStep == k.syncStep) || t->count >= zelvor::kGlideAngles)
+        return GlideRun { false, 0, 0, nullptr };
+    return GlideRun { true, first, t->count, t->share + first };
 }
 
 // The glide's state after `taken` samples of a run (no reset among them), as glide()

@@ -407,14 +407,18 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
             // Within their limits the widths are worked out where read (ShapeValues).
             if (bounds == kBounded) {
                 reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv);
-                followWith(ShapeValues<true> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep, forward,
-                           c, chunk);
-                followed = true;
+                if constexpr (kWidthsAtEnds) {
+                    followWith(ShapeValues<true> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
+                               forward, c, chunk);
+                    followed = true;
+                }
             } else if (bounds == kInputsBounded) {
                 reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv);
-                followWith(ShapeValues<false> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep, forward,
-                           c, chunk);
-                followed = true;
+                if constexpr (kWidthsAtEnds) {
+                    followWith(ShapeValues<false> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
+                               forward, c, chunk);
+                    followed = true;
+                }
             } else
                 reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
         } else if (!fv.sameMidpoint)

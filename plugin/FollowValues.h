@@ -483,6 +483,14 @@ inline ShapeBounds shapesBounded(const double* freqs, const double* clips, const
     return fallLo > minWidthHi && riseLo > minWidthHi && stepsBelow ? kBounded : kInputsBounded;
 }
 
+// Whether a moving shape within its limits leaves its widths to ShapeValues (below): in
+// two lanes; four store them for less than the AVX2 copy's follow loop then pays.
+#ifdef ZELVOR_FOUR_LANES
+constexpr bool kWidthsAtEnds = false;
+#else
+constexpr bool kWidthsAtEnds = true;
+#endif
+
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
 // sweeps' widths and steps are worked out sample by sample. FreqSurveyed: freqs are a
@@ -519,8 +527,8 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
             const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
             if (!FixedPoint)
                 std::memcpy(v.incr + k, &incr, sizeof incr);
-            putWidths<false, Halves, Bounded, !FixedPoint, FixedPoint || !Inputs>(incr, minWidth, midpoint,
-                                                                                 sweepShare, c, v, k);
+            constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
+            putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
         }
     v.fixed = false;
     v.riseSteps = Halves ? v.fallStep : v.riseStep;

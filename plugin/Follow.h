@@ -400,13 +400,26 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         // The inputs' values move one way: their ends may bound every sample's shape.
         const bool oneWay = freqOneWay && skewOneWay && clipOneWay;
         int reach;
+        const bool forward = k.phasePerHz >= 0.0;
+        bool followed = false;
         if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup)) {
             const ShapeBounds bounds = oneWay ? shapesBounded(freqs, clips, skews, m, false, setup) : kUnbounded;
-            if (bounds == kBounded)
+            // Within their limits the widths are worked out where read (ShapeValues).
+            if (bounds == kBounded) {
                 reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv);
-            else if (bounds == kInputsBounded)
+                if constexpr (kWidthsAtEnds) {
+                    followWith(ShapeValues<true> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
+                               forward, c, chunk);
+                    followed = true;
+                }
+            } else if (bounds == kInputsBounded) {
                 reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv);
-            else
+                if constexpr (kWidthsAtEnds) {
+                    followWith(ShapeValues<false> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
+                               forward, c, chunk);
+                    followed = true;
+                }
+            } else
                 reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
         } else if (!fv.sameMidpoint)
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);
@@ -421,9 +434,9 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         }
         const int last = first + reach;
         if (fv.sameMidpoint)
-            followWith(FixedPointValues { fv }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
-        else
-            followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, k.phasePerHz >= 0.0, c, chunk);
+            followWith(FixedPointValues { fv }, first, i, last, k.maxSweepStep, forward, c, chunk);
+        else if (!followed)
+            followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, forward, c, chunk);
     }
     InputRamp* const live[3] = { &ramps.freq, &ramps.clip, &ramps.skew };
     for (int r = 0; r < 3; ++r) {

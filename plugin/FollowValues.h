@@ -257,7 +257,8 @@ inline DoublesL maxOfNumberL(const DoublesL& a, const DoublesL& b) {
 // Bounded: every width is known to be wider than the shortest sweep and every step below
 // maxSweepStep (shapesBounded), so that maxOf and minOf would give back the first operand.
 // Midpoints: the midpoints stored too (not for a fixed point's, which FixedPointValues hold).
-template <bool SkipUnit, bool Halves = false, bool Bounded = false, bool Midpoints = true>
+// Widths: the widths stored too (not where ShapeValues work them out at the pieces' ends).
+template <bool SkipUnit, bool Halves = false, bool Bounded = false, bool Midpoints = true, bool Widths = true>
 ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, const DoublesL& midpoint,
                              const DoublesL& sweepShare, const FollowSetup& c, FollowValues& v, int k) {
     const DoublesL two = allL(2.0), one = allL(1.0);
@@ -267,7 +268,8 @@ ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, con
     const DoublesL fallWidth = widthOf(midpoint * sweepShare);
     if (Midpoints)
         std::memcpy(v.midpoint + k, &midpoint, sizeof midpoint);
-    std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
+    if (Widths)
+        std::memcpy(v.fallWidth + k, &fallWidth, sizeof fallWidth);
     if (Halves) {
         const DoublesL fallStep = stepOfL<Bounded>(incr, fallWidth, false, c);
         std::memcpy(v.riseWidth + k, &fallWidth, sizeof fallWidth);
@@ -279,7 +281,8 @@ ZELVOR_INLINE void putWidths(const DoublesL& incr, const DoublesL& minWidth, con
         SkipUnit && ZELVOR_EVERYL(ZELVOR_BOTHL(fallWidth == one, riseWidth == one));
     const DoublesL fallStep = stepOfL<Bounded>(incr, fallWidth, unitWidths, c);
     const DoublesL riseStep = stepOfL<Bounded>(incr, riseWidth, unitWidths, c);
-    std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
+    if (Widths)
+        std::memcpy(v.riseWidth + k, &riseWidth, sizeof riseWidth);
     std::memcpy(v.fallStep + k, &fallStep, sizeof fallStep);
     std::memcpy(v.riseStep + k, &riseStep, sizeof riseStep);
 }
@@ -480,6 +483,14 @@ inline ShapeBounds shapesBounded(const double* freqs, const double* clips, const
     return fallLo > minWidthHi && riseLo > minWidthHi && stepsBelow ? kBounded : kInputsBounded;
 }
 
+// Whether a moving shape within its limits leaves its widths to ShapeValues (below): in
+// two lanes; four store them for less than the AVX2 copy's follow loop then pays.
+#ifdef ZELVOR_FOUR_LANES
+constexpr bool kWidthsAtEnds = false;
+#else
+constexpr bool kWidthsAtEnds = true;
+#endif
+
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
 // sweeps' widths and steps are worked out sample by sample. FreqSurveyed: freqs are a
@@ -516,7 +527,8 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
             const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
             if (!FixedPoint)
                 std::memcpy(v.incr + k, &incr, sizeof incr);
-            putWidths<false, Halves, Bounded, !FixedPoint>(incr, minWidth, midpoint, sweepShare, c, v, k);
+            constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
+            putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
         }
     v.fixed = false;
     v.riseSteps = Halves ? v.fallStep : v.riseStep;
@@ -543,6 +555,33 @@ struct ArrayValues {
     double riseWidth(int k) const { return v.fixed ? c.riseArea : v.riseWidth[k]; }
     bool sameIncr() const { return v.sameIncr; }
     bool sameMidpoint() const { return v.sameMidpoint; }
+};
+
+// The same for a moving shape whose inputs lie within their limits (prepareShapes<false>
+// with Bounds kBounded or kInputsBounded): the widths, read only at the pieces' ends, are
+// worked out there from the sample's midpoint and clip, as the kernel works them out
+// (Bounded: the areas; otherwise maxOf of each and the shortest sweep), rather than
+// stored for every sample.
+template <bool Bounded>
+struct ShapeValues {
+    const FollowValues& v;
+    const double* clips;
+    const FollowSetup& c;
+    double incr(int k) const { return v.incr[k]; }
+    double fallStep(int k, double) const { return v.fallStep[k]; }
+    double riseStep(int k, double) const { return v.riseSteps[k]; }
+    double midpoint(int k) const { return v.midpoint[k]; }
+    double fallWidth(int k) const { return widthOf(v.midpoint[k] * (1.0 - clips[k]), k); }
+    double riseWidth(int k) const { return widthOf((2.0 - v.midpoint[k]) * (1.0 - clips[k]), k); }
+    bool sameIncr() const { return v.sameIncr; }
+    bool sameMidpoint() const { return false; }
+    // maxOfNumberL's rule in one lane: the area where it is the larger, else the shortest sweep
+    double widthOf(double area, int k) const {
+        if (Bounded)
+            return area;
+        const double minWidth = v.incr[k] * c.minSweep;
+        return area > minWidth ? area : minWidth;
+    }
 };
 
 // The same for a fixed point (prepareShapes<true>): freq and skew at rest, every sample's

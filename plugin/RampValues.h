@@ -64,11 +64,21 @@ ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
     typedef zelvor::Doubles2 Doubles2;
     Doubles2 low = x + Doubles2 { 1.0, 2.0 } * D, high = x + Doubles2 { 3.0, 4.0 } * D;
     const Doubles2 fourSteps = { 4.0 * D, 4.0 * D };
-    for (; k < j; k += kLanes) {
+    // Two groups a turn while a second one is due (the loop's count and test once for
+    // both), the same chain of sums; the last group of four alone.
+    for (; k + kLanes < j; k += 2 * kLanes) {
         std::memcpy(out + k, &low, sizeof low);
         std::memcpy(out + k + 2, &high, sizeof high);
         low += fourSteps;
         high += fourSteps;
+        std::memcpy(out + k + 4, &low, sizeof low);
+        std::memcpy(out + k + 6, &high, sizeof high);
+        low += fourSteps;
+        high += fourSteps;
+    }
+    if (k < j) {
+        std::memcpy(out + k, &low, sizeof low);
+        std::memcpy(out + k + 2, &high, sizeof high);
     }
 #elif defined(ZELVOR_VECTORS)
     Doubles4 v = x + Doubles4 { 1.0, 2.0, 3.0, 4.0 } * D;

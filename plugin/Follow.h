@@ -80,81 +80,102 @@ ZELVOR_INLINE int sweepOn(const Values& values, int k, Cycle& c, double* at, int
     return j;
 }
 
-// The per-sample step over the stretch's samples from i (the first is `first`) to last,
-// with each sample's values from `values` (ArrayValues or DirectValues). With steps >= 0
-// (`forward`; or NaN, which ends a sweep) every position of a sweep after a first one in
-// range lies between it and the sweep's end, so sweepOn need not test them.
-template <class Values>
-ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last, double maxSweepStep, bool forward,
-                              Cycle& c, Chunk& chunk) {
+// The follow loop's pieces at sample i, the k-th of the stretch, each taking as many of
+// the samples before last as it can in one go, in one turn of takePieces. A counted hold
+// leaves the phase after its last sample itself (`ended`); after the others the sample
+// they end on has still to move its phase by its incr, and may end its cycle.
+template <class Values> struct FollowPieces {
+    const Values& values;
+    const int last;
+    const double maxSweepStep;
+    const bool forward;
+    Cycle& c;
+    Chunk& chunk;
+    int& i;
+    int k;
     double perIncr = 0.0; // a first guess for counting the holds' steps, when first wanted
-    for (; i < last; ++i) {
-        int k = i - first;
+    bool ended = false;
+
+    ZELVOR_INLINE bool more() const { return true; } // the one turn
+    ZELVOR_INLINE void next() {}
+    ZELVOR_INLINE void endCycle(double incr) {
+        startNextCycle(c, incr, true, [this]() ZELVOR_LAMBDA_INLINE { return values.fallWidth(k); }, maxSweepStep);
+    }
+
+    ZELVOR_INLINE void fall() {
         const int from = i; // this piece's first sample here
-        auto fallWidth = [&]() ZELVOR_LAMBDA_INLINE { return values.fallWidth(k); }; // sample k's
-        if (c.sweep < 1.0) {
-            // Sample after sample while the sweep goes on: their end of cycle cannot
-            // come, so only the phase moves.
-            if (chunk.putPos(i, c.sweep) && forward) {
-                const int j = sweepOn<false, true>(values, k, c, chunk.at(i), last - 1 - i);
-                i += j;
-                k += j;
-            } else {
-                for (;;) {
-                    c.sweep = c.sweep + values.fallStep(k, values.incr(k));
-                    if (!(c.sweep < 1.0) || i + 1 >= last)
-                        break;
-                    c.phase = c.phase + values.incr(k);
-                    ++i;
-                    ++k;
-                    chunk.putPos(i, c.sweep);
-                }
-            }
-            chunk.markOwed(from - chunk.start, i - from + 1);
-            if (c.sweep > 1.0)
-                endFall(c, values.incr(k), values.midpoint(k), values.fallWidth(k), values.riseWidth(k));
-        } else if (inLowHold(c, values.midpoint(k))) {
-            if (values.sameMidpoint()) { // the hold's samples counted, the phase after them with them
-                const double incr = values.incr(k);
-                double after;
-                const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), values.midpoint(k),
-                                         last - 1 - i, after);
-                chunk.putHold(i, j + 1, -1.f);
-                i += j;
-                c.phase = after; // no end of cycle in the low hold
-                continue;
-            }
-            // Sample after sample while the next one's phase stays below its midpoint (no
-            // end of cycle can come); the last one's incr is added below. Two a turn
-            // where both stay below (one count and test of the room for both).
-            int j = 0;
-            while (i + j + 2 < last) {
-                const double phase1 = c.phase + values.incr(k + j);
-                if (!(values.midpoint(k + j + 1) > phase1
-                      && values.midpoint(k + j + 2) > phase1 + values.incr(k + j + 1)))
+        // Sample after sample while the sweep goes on: their end of cycle cannot come, so
+        // only the phase moves.
+        if (chunk.putPos(i, c.sweep) && forward) {
+            const int j = sweepOn<false, true>(values, k, c, chunk.at(i), last - 1 - i);
+            i += j;
+            k += j;
+        } else {
+            for (;;) {
+                c.sweep = c.sweep + values.fallStep(k, values.incr(k));
+                if (!(c.sweep < 1.0) || i + 1 >= last)
                     break;
-                c.phase = phase1 + values.incr(k + j + 1);
-                j += 2;
+                c.phase = c.phase + values.incr(k);
+                ++i;
+                ++k;
+                chunk.putPos(i, c.sweep);
             }
-            while (i + j + 1 < last && values.midpoint(k + j + 1) > c.phase + values.incr(k + j)) {
-                c.phase = c.phase + values.incr(k + j);
-                ++j;
-            }
+        }
+        chunk.markOwed(from - chunk.start, i - from + 1);
+        if (c.sweep > 1.0)
+            endFall(c, values.incr(k), values.midpoint(k), values.fallWidth(k), values.riseWidth(k));
+    }
+
+    ZELVOR_INLINE bool staysLow() const { return inLowHold(c, values.midpoint(k)); }
+
+    ZELVOR_INLINE void lowHold() {
+        if (values.sameMidpoint()) { // the hold's samples counted, the phase after them with them
+            const double incr = values.incr(k);
+            double after;
+            const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), values.midpoint(k),
+                                     last - 1 - i, after);
             chunk.putHold(i, j + 1, -1.f);
             i += j;
-            k += j;
-        } else if (c.sweep < 2.0) {
-            if (c.sweep == 1.0)
-                c.sweep = leaveLowHold(c, values.incr(k), values.midpoint(k), values.riseWidth(k), maxSweepStep);
-            chunk.putPos(i, c.sweep); // every position after this one lies between 1 and 2
-            const int j = forward && c.sweep > 1.0 ? sweepOn<true, true>(values, k, c, chunk.at(i), last - 1 - i)
-                                                   : sweepOn<true, false>(values, k, c, chunk.at(i), last - 1 - i);
-            i += j;
-            k += j;
-            chunk.markOwed(from - chunk.start, i - from + 1);
-            if (c.sweep > 2.0)
-                endRise(c, values.incr(k), values.midpoint(k), values.riseWidth(k), values.fallWidth(k));
-        } else if (values.sameIncr()) { // the high hold, counted up to the sample whose phase reaches 2
+            c.phase = after; // no end of cycle in the low hold
+            ended = true;
+            return;
+        }
+        // Sample after sample while the next one's phase stays below its midpoint (no end
+        // of cycle can come); the last one's incr is added after. Two a turn where both
+        // stay below (one count and test of the room for both).
+        int j = 0;
+        while (i + j + 2 < last) {
+            const double phase1 = c.phase + values.incr(k + j);
+            if (!(values.midpoint(k + j + 1) > phase1 && values.midpoint(k + j + 2) > phase1 + values.incr(k + j + 1)))
+                break;
+            c.phase = phase1 + values.incr(k + j + 1);
+            j += 2;
+        }
+        while (i + j + 1 < last && values.midpoint(k + j + 1) > c.phase + values.incr(k + j)) {
+            c.phase = c.phase + values.incr(k + j);
+            ++j;
+        }
+        chunk.putHold(i, j + 1, -1.f);
+        i += j;
+        k += j;
+    }
+
+    ZELVOR_INLINE void rise() {
+        const int from = i;
+        if (c.sweep == 1.0)
+            c.sweep = leaveLowHold(c, values.incr(k), values.midpoint(k), values.riseWidth(k), maxSweepStep);
+        chunk.putPos(i, c.sweep); // every position after this one lies between 1 and 2
+        const int j = forward && c.sweep > 1.0 ? sweepOn<true, true>(values, k, c, chunk.at(i), last - 1 - i)
+                                               : sweepOn<true, false>(values, k, c, chunk.at(i), last - 1 - i);
+        i += j;
+        k += j;
+        chunk.markOwed(from - chunk.start, i - from + 1);
+        if (c.sweep > 2.0)
+            endRise(c, values.incr(k), values.midpoint(k), values.riseWidth(k), values.fallWidth(k));
+    }
+
+    ZELVOR_INLINE void highHold() {
+        if (values.sameIncr()) { // counted up to the sample whose phase reaches 2
             const double incr = values.incr(k);
             double after;
             const int j = stepsBelow(c.phase + incr, incr, guessPerStep(perIncr, incr), 2.0, last - 1 - i, after);
@@ -164,28 +185,46 @@ ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last,
             k += j;
             c.phase = after;
             if (cycleEnds(c))
-                startNextCycle(c, incr, true, fallWidth, maxSweepStep);
-            continue;
-        } else { // the high hold, sample after sample until the one whose phase reaches 2
-            int j = 0;
-            // Forward, two a turn while the second's phase stays below 2 (then so does
-            // the first's: the steps are numbers >= 0 here).
-            while (forward && i + j + 2 < last && !(c.phase + values.incr(k + j) + values.incr(k + j + 1) >= 2.0)) {
-                c.phase = c.phase + values.incr(k + j) + values.incr(k + j + 1);
-                j += 2;
-            }
-            while (i + j + 1 < last && !(c.phase + values.incr(k + j) >= 2.0)) {
-                c.phase = c.phase + values.incr(k + j);
-                ++j;
-            }
-            chunk.putHold(i, j + 1, 1.f);
-            c.sweep = 2.0;
-            i += j;
-            k += j;
+                endCycle(incr);
+            ended = true;
+            return;
         }
-        c.phase = c.phase + values.incr(k);
+        // Sample after sample until the one whose phase reaches 2; forward, two a turn
+        // while the second's phase stays below 2 (then so does the first's: the steps are
+        // numbers >= 0 here).
+        int j = 0;
+        while (forward && i + j + 2 < last && !(c.phase + values.incr(k + j) + values.incr(k + j + 1) >= 2.0)) {
+            c.phase = c.phase + values.incr(k + j) + values.incr(k + j + 1);
+            j += 2;
+        }
+        while (i + j + 1 < last && !(c.phase + values.incr(k + j) >= 2.0)) {
+            c.phase = c.phase + values.incr(k + j);
+            ++j;
+        }
+        chunk.putHold(i, j + 1, 1.f);
+        c.sweep = 2.0;
+        i += j;
+        k += j;
+    }
+};
+
+// The per-sample step over the stretch's samples from i (the first is `first`) to last,
+// with each sample's values from `values` (ArrayValues, ShapeValues or DirectValues). With
+// steps >= 0 (`forward`; or NaN, which ends a sweep) every position of a sweep after a
+// first one in range lies between it and the sweep's end, so sweepOn need not test them.
+template <class Values>
+ZELVOR_INLINE void followWith(const Values& values, int first, int& i, int last, double maxSweepStep, bool forward,
+                              Cycle& c, Chunk& chunk) {
+    FollowPieces<Values> pieces { values, last, maxSweepStep, forward, c, chunk, i, 0 };
+    for (; i < last; ++i) {
+        pieces.k = i - first;
+        pieces.ended = false;
+        takePieces<true>(c, pieces);
+        if (pieces.ended)
+            continue;
+        c.phase = c.phase + values.incr(pieces.k);
         if (cycleEnds(c)) // no glide runs here, and the frequency is below sineFreq
-            startNextCycle(c, values.incr(k), true, fallWidth, maxSweepStep);
+            pieces.endCycle(values.incr(pieces.k));
     }
 }
 

@@ -133,14 +133,11 @@ ZELVOR_INLINE void sampleStep(int i, const Ramps& ramps, const Constants& k, Cyc
     c.phase = c.phase + incr;
     if (cycleEnds(c)) {
         if (!gliding(glideState)) {
-            c.phase = wrapPhase(c.phase, incr);
-            if (k.sineFreq > absFreq) {
+            auto fallWidth = [&]() ZELVOR_LAMBDA_INLINE {
                 const double minWidth = shortestWidth(incr, k.minSweep);
-                c.sweep = cycleStart(c.phase, fallWidthOf(midpointOf(mid, minWidth), sweepShare, minWidth),
-                                     k.maxSweepStep);
-            } else {
-                c.sweep = c.phase;
-            }
+                return fallWidthOf(midpointOf(mid, minWidth), sweepShare, minWidth);
+            };
+            startNextCycle(c, incr, k.sineFreq > absFreq, fallWidth, k.maxSweepStep);
         } else {
             glideEnds(i, c, glideState, sync, chunk, out);
         }

@@ -29,6 +29,19 @@ inline double cosPiOne(double s) { return zelvor::oddQuarter(s) ? cosPi<true>(s)
 #        define ZELVOR_SWAP_PAIRS(v) __builtin_shuffle(v, Bits4 { 1, 0, 3, 2 })
 #    endif
 
+// The lanes of one vector D of positions pos + k reduced into the arrays of `reduced`
+// (a chunk's Reduced or ReducedPairs), with the quarters' bits, for the second of two
+// loops to finish.
+template <class D, class Arrays> ZELVOR_INLINE void reduceLanes(const double* pos, Arrays& reduced, int k) {
+    D x, r, y;
+    std::memcpy(&x, pos + k, sizeof x);
+    const D t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
+    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
+    std::memcpy(reduced.r + k, &r, sizeof r);
+    std::memcpy(reduced.y + k, &y, sizeof y);
+    std::memcpy(reduced.quarters + k, &t, sizeof t);
+}
+
 #    ifdef ZELVOR_TWO_LANES
 using zelvor::Bits2;
 using zelvor::Doubles2;
@@ -94,16 +107,6 @@ struct ReducedPairs {
     uint64_t quarters[kChunk];
 };
 
-ZELVOR_INLINE void reducePair(const double* pos, ReducedPairs& reduced, int k) {
-    Doubles2 x, r, y;
-    std::memcpy(&x, pos + k, sizeof x);
-    const Doubles2 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
-    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
-    std::memcpy(reduced.r + k, &r, sizeof r);
-    std::memcpy(reduced.y + k, &y, sizeof y);
-    std::memcpy(reduced.quarters + k, &t, sizeof t);
-}
-
 ZELVOR_INLINE void finishPairAt(const ReducedPairs& reduced, float* value, int k) {
     Doubles2 r, y;
     Bits2 bits;
@@ -119,7 +122,7 @@ ZELVOR_INLINE void finishPairAt(const ReducedPairs& reduced, float* value, int k
 ZELVOR_NOINLINE void cosinesOwed(const double* pos, float* value, int groups) {
     alignas(16) ReducedPairs reduced;
     for (int k = 0; k < groups * kLanes; k += 2)
-        reducePair(pos, reduced, k);
+        reduceLanes<Doubles2>(pos, reduced, k);
     for (int k = 0; k < groups * kLanes; k += 2)
         finishPairAt(reduced, value, k);
 }
@@ -154,15 +157,7 @@ struct Reduced {
     uint64_t quarters[kChunk + kLanes];
 };
 
-ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) {
-    Doubles4 x, r, y;
-    std::memcpy(&x, pos + k, sizeof x);
-    const Doubles4 t = x + zelvor::kRoundToHalf; // the low bits count the quarter n
-    zelvor::reduceQuarter(x, t - zelvor::kRoundToHalf, r, y);
-    std::memcpy(reduced.r + k, &r, sizeof r);
-    std::memcpy(reduced.y + k, &y, sizeof y);
-    std::memcpy(reduced.quarters + k, &t, sizeof t);
-}
+ZELVOR_INLINE void reduceGroup(const double* pos, Reduced& reduced, int k) { reduceLanes<Doubles4>(pos, reduced, k); }
 
 // Four cosines from their reduced arguments and quarters' bits, into value + k.
 ZELVOR_INLINE void finishLanes(const Doubles4& r, const Doubles4& y, const Bits4& bits, float* value, int k) {

@@ -118,8 +118,8 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
         //   follow        unbent, clip and skew at rest, freq    stop           freq's first sample is not one
         //                 moving (followInput, followRamp)                      it takes (other sign, not finite)
         //   moving shape  unbent, clip or skew moving            stop           as follow; without
-        //                 (followShapes)                                        kShapesFollowed, the per-sample
-        //                                                                       step to stop, never i
+        //                 (followShapes; one lane: shapeSteps)                  kShapesFollowed (one lane),
+        //                                                                       shapeSteps to stop, never i
         //   per-sample    anything else                          one sample     -
         // rest: the ramps at rest, the frequency finite and of the sign so far (rampsRest);
         // unbent: no glide runs and no trigger lies at i; stop: the next trigger, or end.
@@ -148,7 +148,7 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
                     continue;
                 }
             } else if (unbent && !shapeRests) { // moving shape
-                if (!kShapesFollowed) { // the per-sample step up to the stretch's end, without choosing again
+                if (!kShapesFollowed) { // the moving shape's own stretch of the per-sample step, to its end
                     i = shapeSteps(i, stop, ramps, k, c, wasNegative, chunk);
                     continue;
                 }

@@ -440,7 +440,7 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         const bool oneWay = freqOneWay && skewOneWay && clipOneWay;
         int reach;
         const bool forward = k.phasePerHz >= 0.0;
-        bool followed = false;
+        bool followed = false, fixedBounded = false, halves = false;
         if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup)) {
             const ShapeBounds bounds = oneWay ? shapesBounded(freqs, clips, skews, m, false, setup) : kUnbounded;
             // Within their limits the widths are worked out where read (ShapeValues).
@@ -463,8 +463,10 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         } else if (!fv.sameMidpoint)
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);
         else {
-            const bool bounded = clipOneWay && shapesBounded(freqs, clips, skews, m, true, setup) == kBounded;
-            if (fixedMidpoint(freqs[0], skews[0], setup) == 1.0) // skew 0: the two sweeps as wide
+            fixedBounded = clipOneWay && shapesBounded(freqs, clips, skews, m, true, setup) == kBounded;
+            const bool bounded = fixedBounded;
+            halves = fixedMidpoint(freqs[0], skews[0], setup) == 1.0;
+            if (halves) // skew 0: the two sweeps as wide
                 reach = bounded ? prepareShapes<true, true, false, kBounded>(freqs, clips, skews, m, setup, fv)
                                 : prepareShapes<true, true>(freqs, clips, skews, m, setup, fv);
             else
@@ -472,7 +474,11 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
                                 : prepareShapes<true>(freqs, clips, skews, m, setup, fv);
         }
         const int last = first + reach;
-        if (fv.sameMidpoint)
+        if (fv.sameMidpoint && kFixedShapesAtReads && fixedBounded && halves)
+            followWith(FixedShapeValues<true> { fv, clips }, first, i, last, k.maxSweepStep, forward, c, chunk);
+        else if (fv.sameMidpoint && kFixedShapesAtReads && fixedBounded)
+            followWith(FixedShapeValues<false> { fv, clips }, first, i, last, k.maxSweepStep, forward, c, chunk);
+        else if (fv.sameMidpoint)
             followWith(FixedPointValues { fv }, first, i, last, k.maxSweepStep, forward, c, chunk);
         else if (!followed)
             followWith(ArrayValues { fv, setup }, first, i, last, k.maxSweepStep, forward, c, chunk);

@@ -490,6 +490,13 @@ constexpr bool kWidthsAtEnds = false;
 #else
 constexpr bool kWidthsAtEnds = true;
 #endif
+// Whether a bounded fixed point leaves its widths and steps to FixedShapeValues (below): in
+// the x86-64 baseline's two lanes; on ARM64 the other cases' follow loops then counted more.
+#if defined(__x86_64__) && !defined(ZELVOR_FOUR_LANES) && !defined(ZELVOR_ONE_LANE)
+constexpr bool kFixedShapesAtReads = true;
+#else
+constexpr bool kFixedShapesAtReads = false;
+#endif
 
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
@@ -514,7 +521,9 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     }
     // A group of four a turn (on ARM two registers' lanes, the loop's count and the
     // arrays' addresses once for both): the arrays hold whole groups.
-    for (int group = 0; group < m; group += kLanes)
+    // (a bounded fixed point's widths and steps are worked out where read: FixedShapeValues)
+    constexpr bool stored = !(FixedPoint && Bounded && kFixedShapesAtReads);
+    for (int group = 0; stored && group < m; group += kLanes)
         for (int k = group; k < group + kLanes; k += kFollowLanes) {
             if (!FixedPoint) {
                 freqAndMid<!FreqSurveyed, Inputs>(freqs, skews, k, c, absFreq, mid, anyOff);
@@ -597,6 +606,28 @@ struct FixedPointValues {
     double midpoint(int) const { return sameMidpoints; }
     double fallWidth(int k) const { return v.fallWidth[k]; }
     double riseWidth(int k) const { return v.riseWidth[k]; }
+    bool sameIncr() const { return true; }
+    bool sameMidpoint() const { return true; }
+};
+
+// The same for a fixed point whose shapes lie within their limits (prepareShapes<true> with
+// Bounds kBounded, two lanes): each sample's widths and steps are worked out where the loop
+// reads them, in a sweep's samples and at the pieces' ends, not in a hold's, with the
+// kernel's operations (areas for widths, incr / width for steps) so that the bits are its
+// (kFixedShapesAtReads).
+// Halves: a midpoint of 1, the two widths and steps one.
+template <bool Halves>
+struct FixedShapeValues {
+    const double* clips;
+    const double sameIncrs, sameMidpoints;
+    FixedShapeValues(const FollowValues& values, const double* clipValues)
+        : clips(clipValues), sameIncrs(values.incr[0]), sameMidpoints(values.midpoint[0]) {}
+    double incr(int) const { return sameIncrs; }
+    double fallStep(int k, double) const { return sameIncrs / fallWidth(k); }
+    double riseStep(int k, double) const { return sameIncrs / riseWidth(k); }
+    double midpoint(int) const { return sameMidpoints; }
+    double fallWidth(int k) const { return sameMidpoints * (1.0 - clips[k]); }
+    double riseWidth(int k) const { return Halves ? fallWidth(k) : (2.0 - sameMidpoints) * (1.0 - clips[k]); }
     bool sameIncr() const { return true; }
     bool sameMidpoint() const { return true; }
 };

@@ -90,9 +90,16 @@ inline void flipSign(double& v, uint64_t signBit) { v = signBit != 0 ? -v : v; }
 inline void flipSign(double& v, uint64_t signBit) { v = fromBits(toBits(v) ^ signBit); }
 #endif
 
+// GCC's and clang's extensions (vectors, the intrinsics' headers, builtins) wherever the
+// compiler has them. ZELVOR_PLAIN leaves them out: the sources as a compiler without them
+// (MSVC) sees them, so that GCC can build and test that form.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(ZELVOR_PLAIN)
+#    define ZELVOR_GNU 1
+#endif
+
 // (Not on 32-bit ARM, which has no vectors of doubles: there four lanes are four of
 // everything, with their moves, and the plain form costs less.)
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(__arm__)
+#if defined(ZELVOR_GNU) && !defined(__arm__)
 #    define ZELVOR_VECTORS 1
 // Four lanes, whatever the instruction set makes of them (two SSE2 or NEON registers,
 // one AVX register).

@@ -9,7 +9,7 @@
 
 #include "Pieces.h"
 
-#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__aarch64__) && defined(ZELVOR_GNU)
 #    include <arm_neon.h>
 #endif
 

@@ -6,7 +6,7 @@
 #include "GlideCosines.h"
 #include "Pieces.h"
 
-#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__aarch64__) && defined(ZELVOR_GNU)
 #    include <arm_neon.h>
 #endif
 
@@ -14,7 +14,7 @@ namespace {
 
 // Which of the kTriggerGroup samples from `at` are triggers (NaN is not), one bit each,
 // the first sample's lowest.
-#if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__AVX2__) && defined(ZELVOR_GNU)
 constexpr int kTriggerGroup = 32;
 constexpr int kTriggerBits = 1; // bits a sample
 // The same for eight samples.
@@ -27,7 +27,7 @@ inline unsigned triggerBits(const float* at) {
         bits |= triggerBits8(at + 8 * q) << (8 * q);
     return bits;
 }
-#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#elif defined(__x86_64__) && defined(ZELVOR_GNU)
 constexpr int kTriggerGroup = 16;
 constexpr int kTriggerBits = 1;
 inline unsigned triggerBits(const float* at) {
@@ -37,7 +37,7 @@ inline unsigned triggerBits(const float* at) {
         bits |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(at + 4 * q), one))) << (4 * q);
     return bits;
 }
-#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#elif defined(__aarch64__) && defined(ZELVOR_GNU)
 constexpr int kTriggerGroup = 16;
 constexpr int kTriggerBits = 4;
 // Four bits a sample here: the compares narrowed to a byte each, then to four bits
@@ -64,7 +64,7 @@ inline unsigned triggerBits(const float* at) {
 
 // The index of the lowest set bit of bits (not 0).
 inline int lowestBit(unsigned bits) {
-#if defined(__GNUC__) || defined(__clang__)
+#ifdef ZELVOR_GNU
     return __builtin_ctz(bits);
 #else
     int k = 0;
@@ -75,7 +75,7 @@ inline int lowestBit(unsigned bits) {
     return k;
 #endif
 }
-#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__aarch64__) && defined(ZELVOR_GNU)
 inline int lowestBit(uint64_t bits) { return __builtin_ctzll(bits); }
 #endif
 
@@ -87,7 +87,7 @@ ZELVOR_INLINE int findTrigger(const float* sync, int start, int n) {
     for (; j + kTriggerGroup <= n; j += kTriggerGroup)
         if (const auto bits = triggerBits(sync + j))
             return j + lowestBit(bits) / kTriggerBits;
-#if defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__AVX2__) && defined(ZELVOR_GNU)
     for (; j + 8 <= n; j += 8) // the rest of a block, eight at a time
         if (const unsigned bits = triggerBits8(sync + j))
             return j + lowestBit(bits);

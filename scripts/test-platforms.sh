@@ -13,6 +13,9 @@
 #             emulator, so the library must choose its baseline copy and run it alone;
 #             the linkage checks, which see the weak symbols an unoptimised build emits;
 #             and, in the Release tree, a minute of fuzzing that baseline copy
+#   plain     the sources as MSVC sees them (ZELVOR_PLAIN: no vector extensions, no
+#             second copy), built by the default compiler: the unit and reference
+#             tests, the linkage checks and the fuzzing, so that form keeps its bits
 # scripts/test-platforms.sh [name...] runs the ones named (default: all), after
 # scripts/install-cross-deps.sh. ZELVOR_JOBS sets the parallel jobs (default: nproc).
 set -euo pipefail
@@ -21,7 +24,7 @@ cd "$(dirname "$0")/.."
 jobs=${ZELVOR_JOBS:-$(nproc)}
 platforms=("$@")
 if [ ${#platforms[@]} -eq 0 ]; then
-    platforms=(aarch64 armhf mingw gcc11 clang nehalem)
+    platforms=(aarch64 armhf mingw gcc11 clang nehalem plain)
 fi
 
 # build.without_gtest configures a plain tree with the default compiler, as the main
@@ -68,8 +71,11 @@ for p in "${platforms[@]}"; do
         build_and_test nehalem-release Release "-L unit|linkage|fuzz" "${nehalem[@]}"
         build_and_test nehalem-debug Debug "-L unit|linkage" "${nehalem[@]}"
         ;;
+    plain)
+        build_and_test plain Release "-L unit|linkage|fuzz" -DZELVOR_PLAIN=ON
+        ;;
     *)
-        echo "unknown platform: $p (aarch64, armhf, mingw, gcc11, clang, nehalem)" >&2
+        echo "unknown platform: $p (aarch64, armhf, mingw, gcc11, clang, nehalem, plain)" >&2
         exit 2
         ;;
     esac

@@ -41,12 +41,21 @@ ZELVOR_INLINE int sweepOn(const Values& values, int k, Cycle& c, double* at, int
     // Forward, the positions rise: four samples a turn while the fourth is within (then
     // so are the three before it), the same sums as next() makes one by one; from the
     // turn whose fourth is not, the sweep's end is near, and the loop below finds it.
+    // Where the values give steps in pairs, the fourth's is taken with the third's, before
+    // the test (its sample lies within the room).
     if (Forward) {
         while (j + 4 <= room) {
             const double incr1 = values.incr(k + j + 1), incr2 = values.incr(k + j + 2);
             const double incr3 = values.incr(k + j + 3);
-            const double s1 = s + stepOf(k + j + 1, incr1), s2 = s1 + stepOf(k + j + 2, incr2);
-            const double s3 = s2 + stepOf(k + j + 3, incr3);
+            double step1, step2, step3, step4 = 0.0;
+            if constexpr (kStepPairs<Values>) {
+                const auto pair1 = values.template stepPair<Rising>(k + j + 1); // (two lanes)
+                const auto pair2 = values.template stepPair<Rising>(k + j + 3);
+                step1 = pair1[0], step2 = pair1[1], step3 = pair2[0], step4 = pair2[1];
+            } else
+                step1 = stepOf(k + j + 1, incr1), step2 = stepOf(k + j + 2, incr2), step3 = stepOf(k + j + 3, incr3);
+            const double s1 = s + step1, s2 = s1 + step2;
+            const double s3 = s2 + step3;
             if (!within(s3))
                 break;
             c.phase = c.phase + incr;
@@ -59,7 +68,7 @@ ZELVOR_INLINE int sweepOn(const Values& values, int k, Cycle& c, double* at, int
             at[j + 4] = s3;
             j += 4;
             incr = values.incr(k + j);
-            s = s3 + stepOf(k + j, incr);
+            s = s3 + (kStepPairs<Values> ? step4 : stepOf(k + j, incr));
         }
     }
     // Two samples a turn, so that the room is tested once for both.

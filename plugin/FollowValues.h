@@ -630,7 +630,17 @@ struct FixedShapeValues {
     double riseWidth(int k) const { return Halves ? fallWidth(k) : (2.0 - sameMidpoints) * (1.0 - clips[k]); }
     bool sameIncr() const { return true; }
     bool sameMidpoint() const { return true; }
+    // The steps of samples k and k + 1 in one register, lane by lane the operations above:
+    // one division for two (a sweep's samples wait on their divisions, not their sums).
+    template <bool Rising> DoublesL stepPair(int k) const {
+        const DoublesL share = allL(1.0) - widenL(clips + k);
+        return allL(sameIncrs) / (allL(Rising && !Halves ? 2.0 - sameMidpoints : sameMidpoints) * share);
+    }
 };
+// Whether a Values gives two samples' steps at once (stepPair): FixedShapeValues, in the
+// x86-64 baseline's two lanes.
+template <class Values> constexpr bool kStepPairs = false;
+template <bool Halves> constexpr bool kStepPairs<FixedShapeValues<Halves>> = kFixedShapesAtReads;
 
 // The same straight from the frequency's samples, for a shape whose mid and widths are
 // all 1 (clip 0, skew 0) where they hold for every sample and maxSweepStep is a number: the

@@ -81,11 +81,18 @@ ZELVOR_INLINE void putRun(double x, double D, int j, double* out) {
         std::memcpy(out + k + 2, &high, sizeof high);
     }
 #elif defined(ZELVOR_VECTORS)
-    Doubles4 v = x + Doubles4 { 1.0, 2.0, 3.0, 4.0 } * D;
-    const Doubles4 four = { 4.0 * D, 4.0 * D, 4.0 * D, 4.0 * D };
-    for (; k + kLanes <= j; k += kLanes) {
-        store4(out + k, v);
-        v += four;
+    // Two groups a turn, each its own chain of sums (one chain waited on every addition).
+    Doubles4 low = x + Doubles4 { 1.0, 2.0, 3.0, 4.0 } * D, high = x + Doubles4 { 5.0, 6.0, 7.0, 8.0 } * D;
+    const Doubles4 eight = { 8.0 * D, 8.0 * D, 8.0 * D, 8.0 * D };
+    for (; k + 2 * kLanes <= j; k += 2 * kLanes) {
+        store4(out + k, low);
+        store4(out + k + kLanes, high);
+        low += eight;
+        high += eight;
+    }
+    if (k + kLanes <= j) {
+        store4(out + k, low);
+        k += kLanes;
     }
     for (; k < j; ++k)
         out[k] = x + (k + 1) * D;

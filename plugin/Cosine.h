@@ -101,6 +101,10 @@ inline void flipSign(double& v, uint64_t signBit) { v = fromBits(toBits(v) ^ sig
 // everything, with their moves, and the plain form costs less.)
 #if defined(ZELVOR_GNU) && !defined(__arm__)
 #    define ZELVOR_VECTORS 1
+// The mixed-quarter kernels, inlined whole wherever called: left to GCC's choice, the one
+// written once for every width changed the code around its calls (on ARM64 a few cases
+// took more instructions); inlined whole, none took more.
+#    define ZELVOR_MIXED_INLINE inline __attribute__((always_inline))
 // Four lanes, whatever the instruction set makes of them (two SSE2 or NEON registers,
 // one AVX register).
 typedef double Doubles4 __attribute__((vector_size(32)));
@@ -255,39 +259,18 @@ template <bool Odd, class D, class U> inline void cosPiReduced(const D& r, const
     flipSign(v, signBit);
 }
 
-// The polynomial's coefficients for `Lanes` lanes, each its own kind's (sin where bit j of
-// the index marks lane j odd, cos elsewhere), for every mix of kinds: a load in place of
-// a blend for each, which leaves the arithmetic units to the arithmetic. (Rows of more
-// than six leave room, so that a row's place is its index shifted.)
-template <int Lanes, int Rows = 6> struct MixedCoefficients {
-    double c[1 << Lanes][Rows][Lanes];
-    constexpr MixedCoefficients() : c() {
-        const double cosines[6] = { kC1, kC2, kC3, kC4, kC5, kC6 };
-        const double sines[6] = { kS1, kS2, kS3, kS4, kS5, kS6 };
-        for (int odds = 0; odds < (1 << Lanes); ++odds)
-            for (int j = 0; j < 6; ++j)
-                for (int lane = 0; lane < Lanes; ++lane)
-                    c[odds][j][lane] = ((odds >> lane) & 1) ? sines[j] : cosines[j];
-    }
-};
+// The polynomials' coefficients, row by row: cos's in the even quarters, sin's in the odd.
+inline constexpr double kCosRows[6] = { kC1, kC2, kC3, kC4, kC5, kC6 };
+inline constexpr double kSinRows[6] = { kS1, kS2, kS3, kS4, kS5, kS6 };
 
-#if defined(ZELVOR_FMA) && defined(__AVX2__)
-// The table for four lanes.
-alignas(64) inline constexpr MixedCoefficients<4> kMixedCoefficients {};
-
-// cosPiReduced for four lanes whose quarters differ, the lanes of odd ones marked by the
-// sign bit of oddTop and by the bits of odds: one polynomial, each lane with its own
-// kind's coefficients and last steps, so each lane goes through the operations of its
-// kind and gets its bits.
-inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4& signBit, const Doubles4& oddTop,
-                              int odds, Doubles4& v) {
-    typedef Doubles4 D;
-    const double(*k)[4] = kMixedCoefficients.c[odds];
-    const __m256d m = (__m256d)oddTop;
-    auto pick = [m](const D& cosPart, const D& sinPart) {
-        return (D)_mm256_blendv_pd((__m256d)cosPart, (__m256d)sinPart, m);
-    };
-    auto coefficient = [k](int j) { return (D)_mm256_load_pd(k[j]); };
+#ifdef ZELVOR_VECTORS
+// cosPiReduced for lanes whose quarters differ: one polynomial, each lane with its own
+// kind's coefficients (row j from coefficient(j)) and last steps (pick(cosPart, sinPart)
+// keeps each lane's own), so each lane goes through the operations of its kind and gets
+// its bits. Only the forms of the coefficients and picks differ from width to width.
+template <class D, class U, class Coefficient, class Pick>
+ZELVOR_MIXED_INLINE void cosPiMixedSteps(const D& r, const D& y, const U& signBit, const Coefficient& coefficient,
+                                         const Pick& pick, D& v) {
     const D z = r * r;
     const D z2 = z * z;
     const D z4 = z2 * z2;
@@ -301,14 +284,47 @@ inline void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4&
 }
 #endif
 
+// The polynomial's coefficients for `Lanes` lanes, each its own kind's (sin where bit j of
+// the index marks lane j odd, cos elsewhere), for every mix of kinds: a load in place of
+// a blend for each, which leaves the arithmetic units to the arithmetic. (Rows of more
+// than six leave room, so that a row's place is its index shifted.)
+template <int Lanes, int Rows = 6> struct MixedCoefficients {
+    double c[1 << Lanes][Rows][Lanes];
+    constexpr MixedCoefficients() : c() {
+        for (int odds = 0; odds < (1 << Lanes); ++odds)
+            for (int j = 0; j < 6; ++j)
+                for (int lane = 0; lane < Lanes; ++lane)
+                    c[odds][j][lane] = ((odds >> lane) & 1) ? kSinRows[j] : kCosRows[j];
+    }
+};
+
+#if defined(ZELVOR_FMA) && defined(__AVX2__)
+// The table for four lanes.
+alignas(64) inline constexpr MixedCoefficients<4> kMixedCoefficients {};
+
+// The mixed polynomial for four lanes, the lanes of odd quarters marked by the sign bit
+// of oddTop and by the bits of odds.
+ZELVOR_MIXED_INLINE void cosPiMixedReduced(const Doubles4& r, const Doubles4& y, const Bits4& signBit,
+                                           const Doubles4& oddTop, int odds, Doubles4& v) {
+    typedef Doubles4 D;
+    const double(*k)[4] = kMixedCoefficients.c[odds];
+    const __m256d m = (__m256d)oddTop;
+    auto pick = [m](const D& cosPart, const D& sinPart) {
+        return (D)_mm256_blendv_pd((__m256d)cosPart, (__m256d)sinPart, m);
+    };
+    auto coefficient = [k](int j) { return (D)_mm256_load_pd(k[j]); };
+    cosPiMixedSteps(r, y, signBit, coefficient, pick, v);
+}
+#endif
+
 #ifdef ZELVOR_TWO_LANES
 // The same for two lanes, the odd one marked by every bit of its lane of oddMask and by
 // its bit in odds: each lane's coefficients from the table (of 128-byte rows), its last
 // steps picked by the mask.
 alignas(64) inline constexpr MixedCoefficients<2, 8> kMixedCoefficients2 {};
 
-inline void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2& signBit, const Bits2& oddMask,
-                               int odds, Doubles2& v) {
+ZELVOR_MIXED_INLINE void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2& signBit,
+                                            const Bits2& oddMask, int odds, Doubles2& v) {
     typedef Doubles2 D;
     const double(*k)[2] = kMixedCoefficients2.c[odds];
     auto pick = [oddMask](const D& cosPart, const D& sinPart) {
@@ -319,39 +335,21 @@ inline void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2
         std::memcpy(&c, k[j], sizeof c);
         return c;
     };
-    const D z = r * r;
-    const D z2 = z * z;
-    const D z4 = z2 * z2;
-    D p, w, even, odd;
-    estrin(z, z2, z4, coefficient(0), coefficient(1), coefficient(2), coefficient(3), coefficient(4),
-           coefficient(5), p);
-    evenRest(r, y, z, w, even);
-    oddRest(y, z, odd);
-    lastSum(pick(w, r), pick(z2, r * z), p, pick(even, odd), v);
-    flipSign(v, signBit);
+    cosPiMixedSteps(r, y, signBit, coefficient, pick, v);
 }
 #endif
 
 #if defined(ZELVOR_FMA) && defined(__AVX512F__)
 // The same for eight lanes, the odd ones marked in `odd`: each lane's coefficients and
 // last steps picked by the mask, so each lane goes through its kind's operations.
-inline void cosPiMixedReduced8(const Doubles8& r, const Doubles8& y, const Bits8& signBit, __mmask8 odd,
-                               Doubles8& v) {
+ZELVOR_MIXED_INLINE void cosPiMixedReduced8(const Doubles8& r, const Doubles8& y, const Bits8& signBit,
+                                            __mmask8 odd, Doubles8& v) {
     typedef Doubles8 D;
     auto pick = [odd](const D& cosPart, const D& sinPart) {
         return (D)_mm512_mask_blend_pd(odd, (__m512d)cosPart, (__m512d)sinPart);
     };
-    auto coefficient = [&pick](double c, double s) { return pick(lift(c, D()), lift(s, D())); };
-    const D z = r * r;
-    const D z2 = z * z;
-    const D z4 = z2 * z2;
-    D p, w, even, oddPart;
-    estrin(z, z2, z4, coefficient(kC1, kS1), coefficient(kC2, kS2), coefficient(kC3, kS3), coefficient(kC4, kS4),
-           coefficient(kC5, kS5), coefficient(kC6, kS6), p);
-    evenRest(r, y, z, w, even);
-    oddRest(y, z, oddPart);
-    lastSum(pick(w, r), pick(z2, r * z), p, pick(even, oddPart), v);
-    flipSign(v, signBit);
+    auto coefficient = [&pick](int j) { return pick(lift(kCosRows[j], D()), lift(kSinRows[j], D())); };
+    cosPiMixedSteps(r, y, signBit, coefficient, pick, v);
 }
 #endif
 

@@ -9,6 +9,8 @@
 
 #include "Pieces.h"
 
+#include <type_traits>
+
 #if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
 #    include <arm_neon.h>
 #endif
@@ -424,16 +426,16 @@ constexpr bool kShapesFollowed = kFollowLanes > 1;
 // give it back, and so every mid within 0 and 2.
 template <bool Surveyed = true, bool Bounded = false>
 ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, DoublesL& absFreq,
-                              DoublesL& mid, MaskL& off) {
+                              DoublesL& mid, MaskL& off, bool negativeFreq) {
     const DoublesL zero = allL(0.0), one = allL(1.0), two = allL(2.0);
-    const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
+    const MaskL negative = ZELVOR_LANES(-(int64_t)negativeFreq);
     const DoublesL freqValue = widenL(freqs + k);
     absFreq = ZELVOR_ABSL(freqValue);
     if (Surveyed)
         off |= ((freqValue < zero) ^ negative) | ZELVOR_NOTL(absFreq < allL(c.sineFreq));
     const DoublesL skew = widenL(skews + k);
     mid = one - (Bounded ? skew : clampL(skew, allL(-1.0), one));
-    if (c.negative)
+    if (negativeFreq)
         mid = Bounded ? two - mid : clampL(two - mid, zero, two);
 }
 
@@ -498,6 +500,15 @@ constexpr bool kFixedShapesAtReads = true;
 constexpr bool kFixedShapesAtReads = false;
 #endif
 
+// Whether prepareShapes' loop for a moving shape within its limits is compiled once for
+// each sign of the frequency: on ARM64, where GCC otherwise tests the sign in every group;
+// the x86-64 copies keep the one loop.
+#if defined(__aarch64__) && !defined(ZELVOR_ONE_LANE)
+constexpr bool kSignApart = true;
+#else
+constexpr bool kSignApart = false;
+#endif
+
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
 // sweeps' widths and steps are worked out sample by sample. FreqSurveyed: freqs are a
@@ -512,7 +523,7 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     MaskL anyOff = ZELVOR_LANES(0);
     DoublesL absFreq, mid, incr, minWidth, midpoint;
     if (FixedPoint) {
-        freqAndMid(freqs, skews, 0, c, absFreq, mid, anyOff);
+        freqAndMid(freqs, skews, 0, c, absFreq, mid, anyOff, c.negative);
         incr = absFreq * allL(c.phasePerHz);
         minWidth = shortestWidthL(incr, c);
         midpoint = midpointL(mid, minWidth);
@@ -523,22 +534,31 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     // arrays' addresses once for both): the arrays hold whole groups.
     // (a bounded fixed point's widths and steps are worked out where read: FixedShapeValues)
     constexpr bool stored = !(FixedPoint && Bounded && kFixedShapesAtReads);
-    for (int group = 0; stored && group < m; group += kLanes)
-        for (int k = group; k < group + kLanes; k += kFollowLanes) {
-            if (!FixedPoint) {
-                freqAndMid<!FreqSurveyed, Inputs>(freqs, skews, k, c, absFreq, mid, anyOff);
-                incr = absFreq * allL(c.phasePerHz);
-                if (!Bounded) // (bounded, the shortest sweep changes nothing)
-                    minWidth = shortestWidthL(incr, c);
-                midpoint = Inputs ? mid : midpointL(mid, minWidth);
+    // negative: the stretch's sign (a constant where kSignApart).
+    auto groups = [&](auto negative) ZELVOR_LAMBDA_INLINE {
+        for (int group = 0; stored && group < m; group += kLanes)
+            for (int k = group; k < group + kLanes; k += kFollowLanes) {
+                if (!FixedPoint) {
+                    freqAndMid<!FreqSurveyed, Inputs>(freqs, skews, k, c, absFreq, mid, anyOff, negative);
+                    incr = absFreq * allL(c.phasePerHz);
+                    if (!Bounded) // (bounded, the shortest sweep changes nothing)
+                        minWidth = shortestWidthL(incr, c);
+                    midpoint = Inputs ? mid : midpointL(mid, minWidth);
+                }
+                const DoublesL clip = widenL(clips + k);
+                const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
+                if (!FixedPoint)
+                    std::memcpy(v.incr + k, &incr, sizeof incr);
+                constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
+                putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
             }
-            const DoublesL clip = widenL(clips + k);
-            const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
-            if (!FixedPoint)
-                std::memcpy(v.incr + k, &incr, sizeof incr);
-            constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
-            putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
-        }
+    };
+    if (!kSignApart || !Inputs || FixedPoint)
+        groups(c.negative);
+    else if (c.negative)
+        groups(std::true_type());
+    else
+        groups(std::false_type());
     v.fixed = false;
     v.riseSteps = Halves ? v.fallStep : v.riseStep;
     if (noneL(anyOff))

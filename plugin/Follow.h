@@ -414,12 +414,19 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // sample's value is the same).
     const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
     bool freqOneWay = true, skewOneWay = true;
+    // Where kCountedRamps, freq's and skew's first groups are written only where the loop
+    // that reads them does not count them itself (fillFrom).
+    LeadingRun freqLead, skewLead;
+    auto fillFrom = [&](int from) ZELVOR_LAMBDA_INLINE {
+        putLeft(freqLead, from, freqs);
+        putLeft(skewLead, from, skews);
+    };
     if (fixedPoint) { // their first group only
         rampValues(copies[0], i, kLanes, freqs);
         rampValues(copies[2], i, kLanes, skews);
     } else {
-        freqOneWay = rampValues(copies[0], i, m, freqs);
-        skewOneWay = rampValues(copies[2], i, m, skews);
+        freqOneWay = rampValues<kCountedRamps>(copies[0], i, m, freqs, &freqLead);
+        skewOneWay = rampValues<kCountedRamps>(copies[2], i, m, skews, &skewLead);
         for (int j = m; j % kLanes != 0; ++j)
             freqs[j] = skews[j] = 0.0;
     }
@@ -428,6 +435,7 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         clips[j] = 0.0;
     const int first = i;
     if (fabs(freqs[0]) >= k.sineFreq) {
+        fillFrom(0);
         if (fixedPoint)
             putSame(freqs[0], m, freqs);
         i = plainFollow(i, stop, freqs, k, negative, c, chunk);
@@ -443,16 +451,21 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         bool followed = false, fixedBounded = false, halves = false;
         if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup)) {
             const ShapeBounds bounds = oneWay ? shapesBounded(freqs, clips, skews, m, false, setup) : kUnbounded;
+            // Within their limits the kernel counts the first groups of freq and skew that
+            // both leave unwritten.
+            const CountedLead lead { freqLead.x, freqLead.D, skewLead.x, skewLead.D,
+                                     bounds == kUnbounded ? 0 : freqLead.left < skewLead.left ? freqLead.left : skewLead.left };
+            fillFrom(lead.groups);
             // Within their limits the widths are worked out where read (ShapeValues).
             if (bounds == kBounded) {
-                reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv);
+                reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv, lead);
                 if constexpr (kWidthsAtEnds) {
                     followWith(ShapeValues<true> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
                                forward, c, chunk);
                     followed = true;
                 }
             } else if (bounds == kInputsBounded) {
-                reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv);
+                reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv, lead);
                 if constexpr (kWidthsAtEnds) {
                     followWith(ShapeValues<false> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
                                forward, c, chunk);
@@ -460,8 +473,10 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
                 }
             } else
                 reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
-        } else if (!fv.sameMidpoint)
+        } else if (!fv.sameMidpoint) {
+            fillFrom(0);
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);
+        }
         else {
             fixedBounded = clipOneWay && shapesBounded(freqs, clips, skews, m, true, setup) == kBounded;
             const bool bounded = fixedBounded;

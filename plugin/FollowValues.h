@@ -425,15 +425,13 @@ constexpr bool kShapesFollowed = kFollowLanes > 1;
 // Bounded: every skew is known to lie within -1 and 1 (shapesBounded), where the limits
 // give it back, and so every mid within 0 and 2.
 template <bool Surveyed = true, bool Bounded = false>
-ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, DoublesL& absFreq,
+ZELVOR_INLINE void freqAndMid(const DoublesL& freqValue, const DoublesL& skew, const FollowSetup& c, DoublesL& absFreq,
                               DoublesL& mid, MaskL& off, bool negativeFreq) {
     const DoublesL zero = allL(0.0), one = allL(1.0), two = allL(2.0);
     const MaskL negative = ZELVOR_LANES(-(int64_t)negativeFreq);
-    const DoublesL freqValue = widenL(freqs + k);
     absFreq = ZELVOR_ABSL(freqValue);
     if (Surveyed)
         off |= ((freqValue < zero) ^ negative) | ZELVOR_NOTL(absFreq < allL(c.sineFreq));
-    const DoublesL skew = widenL(skews + k);
     mid = one - (Bounded ? skew : clampL(skew, allL(-1.0), one));
     if (negativeFreq)
         mid = Bounded ? two - mid : clampL(two - mid, zero, two);
@@ -503,11 +501,21 @@ constexpr bool kFixedShapesAtReads = false;
 // Whether prepareShapes' loop for a moving shape within its limits is compiled once for
 // each sign of the frequency: on ARM64, where GCC otherwise tests the sign in every group;
 // the x86-64 copies keep the one loop.
+// kCountedRamps: freq's and skew's ramps leave their first groups unwritten where the
+// kernel counts them itself (CountedLead, on ARM64: their stores and loads gone); the
+// x86-64 copies read them from the arrays.
 #if defined(__aarch64__) && !defined(ZELVOR_ONE_LANE)
-constexpr bool kSignApart = true;
+constexpr bool kSignApart = true, kCountedRamps = true;
 #else
-constexpr bool kSignApart = false;
+constexpr bool kSignApart = false, kCountedRamps = false;
 #endif
+
+// The first `groups` samples' freq and skew as their ramps give them, counted rather than
+// read: x + (k + 1) D for sample k, in each one binade and exact (RampValues.h).
+struct CountedLead {
+    double freqX, freqD, skewX, skewD;
+    int groups; // a multiple of four
+};
 
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
@@ -517,13 +525,13 @@ constexpr bool kSignApart = false;
 // FreqSurveyed too or a fixed point).
 template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, ShapeBounds Bounds = kUnbounded>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
-                                const FollowSetup& c, FollowValues& v) {
+                                const FollowSetup& c, FollowValues& v, const CountedLead& lead = CountedLead {}) {
     constexpr bool Inputs = Bounds != kUnbounded, Bounded = Bounds == kBounded;
     const DoublesL zero = allL(0.0), one = allL(1.0);
     MaskL anyOff = ZELVOR_LANES(0);
     DoublesL absFreq, mid, incr, minWidth, midpoint;
     if (FixedPoint) {
-        freqAndMid(freqs, skews, 0, c, absFreq, mid, anyOff, c.negative);
+        freqAndMid(widenL(freqs), widenL(skews), c, absFreq, mid, anyOff, c.negative);
         incr = absFreq * allL(c.phasePerHz);
         minWidth = shortestWidthL(incr, c);
         midpoint = midpointL(mid, minWidth);
@@ -536,22 +544,42 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     constexpr bool stored = !(FixedPoint && Bounded && kFixedShapesAtReads);
     // negative: the stretch's sign (a constant where kSignApart).
     auto groups = [&](auto negative) ZELVOR_LAMBDA_INLINE {
-        for (int group = 0; stored && group < m; group += kLanes)
-            for (int k = group; k < group + kLanes; k += kFollowLanes) {
-                if (!FixedPoint) {
-                    freqAndMid<!FreqSurveyed, Inputs>(freqs, skews, k, c, absFreq, mid, anyOff, negative);
-                    incr = absFreq * allL(c.phasePerHz);
-                    if (!Bounded) // (bounded, the shortest sweep changes nothing)
-                        minWidth = shortestWidthL(incr, c);
-                    midpoint = Inputs ? mid : midpointL(mid, minWidth);
-                }
-                const DoublesL clip = widenL(clips + k);
-                const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
-                if (!FixedPoint)
-                    std::memcpy(v.incr + k, &incr, sizeof incr);
-                constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
-                putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
+        // The lanes' samples from k, freq and skew as given.
+        auto lanes = [&](int k, const DoublesL& freqValue, const DoublesL& skew) ZELVOR_LAMBDA_INLINE {
+            if (!FixedPoint) {
+                freqAndMid<!FreqSurveyed, Inputs>(freqValue, skew, c, absFreq, mid, anyOff, negative);
+                incr = absFreq * allL(c.phasePerHz);
+                if (!Bounded) // (bounded, the shortest sweep changes nothing)
+                    minWidth = shortestWidthL(incr, c);
+                midpoint = Inputs ? mid : midpointL(mid, minWidth);
             }
+            const DoublesL clip = widenL(clips + k);
+            const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
+            if (!FixedPoint)
+                std::memcpy(v.incr + k, &incr, sizeof incr);
+            constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
+            putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
+        };
+        int group = 0;
+#if !defined(ZELVOR_ONE_LANE) && !defined(ZELVOR_FOUR_LANES)
+        if constexpr (kCountedRamps && Inputs && !FixedPoint) { // two registers a ramp, as putRun's
+            const DoublesL low = { 1.0, 2.0 }, high = { 3.0, 4.0 };
+            DoublesL freq0 = lead.freqX + low * lead.freqD, freq1 = lead.freqX + high * lead.freqD;
+            DoublesL skew0 = lead.skewX + low * lead.skewD, skew1 = lead.skewX + high * lead.skewD;
+            const DoublesL freqSteps = allL(4.0 * lead.freqD), skewSteps = allL(4.0 * lead.skewD);
+            for (; group < lead.groups; group += kLanes) {
+                lanes(group, freq0, skew0);
+                lanes(group + kFollowLanes, freq1, skew1);
+                freq0 += freqSteps;
+                freq1 += freqSteps;
+                skew0 += skewSteps;
+                skew1 += skewSteps;
+            }
+        }
+#endif
+        for (; stored && group < m; group += kLanes)
+            for (int k = group; k < group + kLanes; k += kFollowLanes)
+                lanes(k, widenL(freqs + k), widenL(skews + k));
     };
     if (!kSignApart || !Inputs || FixedPoint)
         groups(c.negative);

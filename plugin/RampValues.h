@@ -111,14 +111,40 @@ ZELVOR_INLINE void putSame(double x, int m, double* out) {
         out[k] = x;
 }
 
+// The first run of a ramp's values where its first groups are left to be counted where
+// they are read (the shapes' kernel on ARM64): out[k] = x + (k + 1) D, exact as putRun's,
+// for k < left, a multiple of four short of the last group; out[0] is written all the
+// same, for the stretch's tests of its ends.
+struct LeadingRun {
+    double x = 0.0, D = 0.0;
+    int left = 0;
+    double at(int k) const { return x + (k + 1) * D; }
+};
+
+// out[from .. left - 1] as putRun writes them: the values of run left unwritten.
+ZELVOR_INLINE void putLeft(const LeadingRun& run, int from, double* out) {
+    if (from < run.left)
+        putRun(run.x + from * run.D, run.D, run.left - from, out + from);
+}
+
 // x + s rounded, m times, each sum into out: counted while the binade holds them, one by
-// one across its ends.
-ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
+// one across its ends. Lead: the first run's whole groups but the last left unwritten.
+template <bool Lead = false>
+ZELVOR_INLINE void rampChain(double x, double s, int m, double* out, LeadingRun* lead = nullptr) {
     int k = 0;
     while (k < m) {
         double lo, hi, D;
         if (rampGrid(x, s, lo, hi, D)) {
             const int j = runLength(x, D, lo, hi, m - k);
+            if (Lead && k == 0 && j > 0) {
+                const int left = (j < m - 1 ? j : m - 1) / kLanes * kLanes;
+                *lead = LeadingRun { x, D, left };
+                out[0] = x + D;
+                putRun(x + left * D, D, j - left, out + left);
+                k = j;
+                x = x + j * D; // exact, as each of the run's values
+                continue;
+            }
             putRun(x, D, j, out + k);
             if (j > 0) {
                 k += j;
@@ -136,18 +162,20 @@ ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
 // moving ramp) the values move one way, toward t, and none passes t before it comes
 // within a step of it: so "within reach, or past t" holds from the first snap on and not
 // before, and a guess from the distance, moved while the tests say, finds it. A stretch before its block's end does not reach it at all, as its last value shows.
-ZELVOR_INLINE int firstSnap(const double* out, int m, double step, double t) {
+// (out: the values' k-th by out(k).)
+template <class Values>
+ZELVOR_INLINE int firstSnap(const Values& out, int m, double step, double t) {
     const double reach = fabs(step);
     auto snapped = [=](double x) ZELVOR_LAMBDA_INLINE { return reach >= fabs(x - t) || (step > 0.0 ? x > t : x < t); };
-    if (!snapped(out[m - 1]))
+    if (!snapped(out(m - 1)))
         return m;
     // The steps left from the first value, about its distance over a step, as a first
     // guess; the tests settle it.
-    const double guess = fabs(t - out[0]) / reach;
+    const double guess = fabs(t - out(0)) / reach;
     int k = guess < m - 1 ? static_cast<int>(guess) : m - 1;
-    while (k > 0 && snapped(out[k - 1]))
+    while (k > 0 && snapped(out(k - 1)))
         --k;
-    while (!snapped(out[k]))
+    while (!snapped(out(k)))
         ++k;
     return k;
 }
@@ -156,8 +184,10 @@ ZELVOR_INLINE int firstSnap(const double* out, int m, double step, double t) {
 // (m >= 1, room for a group of four past m), and the ramp as they leave it. Returns
 // whether they move one way (then every one of them lies between the first and the
 // last): a ramp at rest, or one stepping toward its target, as rampBlock leaves every
-// moving ramp.
-ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out) {
+// moving ramp. Lead: the first run's first groups may be left unwritten (lead, whose left
+// the caller sets to 0).
+template <bool Lead = false>
+ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out, LeadingRun* lead = nullptr) {
     if (ramp.buffer) {
         for (int k = 0; k < m; ++k)
             out[k] = ramp.buffer[i + k];
@@ -170,19 +200,25 @@ ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out) {
         ramp.value = x;
         return true;
     }
-    rampChain(ramp.value, ramp.step, m, out);
+    rampChain<Lead>(ramp.value, ramp.step, m, out, lead);
+    auto value = [out, lead](int k) ZELVOR_LAMBDA_INLINE { return Lead && k < lead->left ? lead->at(k) : out[k]; };
     const double reach = fabs(ramp.step), t = ramp.target;
     int k = 0;
     const bool toward = reach < fabs(ramp.value - t) && (ramp.step > 0.0) == (t > ramp.value);
     if (toward) {
-        k = firstSnap(out, m, ramp.step, t); // as rampBlock leaves every moving ramp
+        k = firstSnap(value, m, ramp.step, t); // as rampBlock leaves every moving ramp
     } else {
-        while (k < m && !(reach >= fabs(out[k] - t)))
+        while (k < m && !(reach >= fabs(value(k) - t)))
             ++k;
     }
     if (k == m) { // the sums of one step, rounded, move one way
         ramp.value = out[m - 1];
         return true;
+    }
+    if (Lead && k < lead->left) { // the values up to the snap's group written after all
+        const int left = k / kLanes * kLanes;
+        putLeft(*lead, left, out);
+        lead->left = left;
     }
     // The snap gives the target; the ramp then rests, and each later sample gives 0 + target
     // (+0 for a target of -0).

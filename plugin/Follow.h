@@ -414,11 +414,13 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // sample's value is the same).
     const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
     bool freqOneWay = true, skewOneWay = true;
-    // Where kCountedRamps, freq's and skew's first groups are written only where the loop
+    // Where kCountedRamps, the first groups of the inputs' values (clip's too where freq or
+    // skew moves) are written only where the loop
     // that reads them does not count them itself (fillFrom).
-    LeadingRun freqLead, skewLead;
+    LeadingRun freqLead, clipLead, skewLead;
     auto fillFrom = [&](int from) ZELVOR_LAMBDA_INLINE {
         putLeft(freqLead, from, freqs);
+        putLeft(clipLead, from, clips);
         putLeft(skewLead, from, skews);
     };
     if (fixedPoint) { // their first group only
@@ -430,7 +432,11 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         for (int j = m; j % kLanes != 0; ++j)
             freqs[j] = skews[j] = 0.0;
     }
-    const bool clipOneWay = rampValues(copies[1], i, m, clips);
+    bool clipOneWay;
+    if (kCountedRamps && !fixedPoint)
+        clipOneWay = rampValues<kCountedRamps>(copies[1], i, m, clips, &clipLead);
+    else
+        clipOneWay = rampValues(copies[1], i, m, clips);
     for (int j = m; j % kLanes != 0; ++j)
         clips[j] = 0.0;
     const int first = i;
@@ -451,23 +457,24 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         bool followed = false, fixedBounded = false, halves = false;
         if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup)) {
             const ShapeBounds bounds = oneWay ? shapesBounded(freqs, clips, skews, m, false, setup) : kUnbounded;
-            // Within their limits the kernel counts the first groups of freq and skew that
-            // both leave unwritten.
-            const CountedLead lead { freqLead.x, freqLead.D, skewLead.x, skewLead.D,
-                                     bounds == kUnbounded ? 0 : freqLead.left < skewLead.left ? freqLead.left : skewLead.left };
+            // Within their limits the kernel counts the first groups that all three inputs
+            // leave unwritten, and ShapeValues the clips there.
+            const int left = freqLead.left < skewLead.left ? freqLead.left : skewLead.left;
+            const CountedLead lead { freqLead, clipLead, skewLead,
+                                     bounds == kUnbounded ? 0 : left < clipLead.left ? left : clipLead.left };
             fillFrom(lead.groups);
             // Within their limits the widths are worked out where read (ShapeValues).
             if (bounds == kBounded) {
-                reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv, lead);
+                reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv, &lead);
                 if constexpr (kWidthsAtEnds) {
-                    followWith(ShapeValues<true> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
+                    followWith(ShapeValues<true> { fv, clips, setup, lead }, first, i, first + reach, k.maxSweepStep,
                                forward, c, chunk);
                     followed = true;
                 }
             } else if (bounds == kInputsBounded) {
-                reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv, lead);
+                reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv, &lead);
                 if constexpr (kWidthsAtEnds) {
-                    followWith(ShapeValues<false> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
+                    followWith(ShapeValues<false> { fv, clips, setup, lead }, first, i, first + reach, k.maxSweepStep,
                                forward, c, chunk);
                     followed = true;
                 }

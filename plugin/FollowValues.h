@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Pieces.h"
+#include "RampValues.h"
 
 #include <type_traits>
 
@@ -501,7 +502,7 @@ constexpr bool kFixedShapesAtReads = false;
 // Whether prepareShapes' loop for a moving shape within its limits is compiled once for
 // each sign of the frequency: on ARM64, where GCC otherwise tests the sign in every group;
 // the x86-64 copies keep the one loop.
-// kCountedRamps: freq's and skew's ramps leave their first groups unwritten where the
+// kCountedRamps: the inputs' moving ramps leave their first groups unwritten where the
 // kernel counts them itself (CountedLead, on ARM64: their stores and loads gone); the
 // x86-64 copies read them from the arrays.
 #if defined(__aarch64__) && !defined(ZELVOR_ONE_LANE)
@@ -510,10 +511,10 @@ constexpr bool kSignApart = true, kCountedRamps = true;
 constexpr bool kSignApart = false, kCountedRamps = false;
 #endif
 
-// The first `groups` samples' freq and skew as their ramps give them, counted rather than
-// read: x + (k + 1) D for sample k, in each one binade and exact (RampValues.h).
+// The first `groups` samples' freq, clip and skew as their ramps give them, counted rather
+// than read: x + (k + 1) D for sample k, in each one binade and exact (RampValues.h).
 struct CountedLead {
-    double freqX, freqD, skewX, skewD;
+    const LeadingRun &freq, &clip, &skew;
     int groups; // a multiple of four
 };
 
@@ -525,7 +526,8 @@ struct CountedLead {
 // FreqSurveyed too or a fixed point).
 template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, ShapeBounds Bounds = kUnbounded>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
-                                const FollowSetup& c, FollowValues& v, const CountedLead& lead = CountedLead {}) {
+                                const FollowSetup& c, FollowValues& v, const CountedLead* lead = nullptr) {
+    (void)lead; // (read only where kCountedRamps)
     constexpr bool Inputs = Bounds != kUnbounded, Bounded = Bounds == kBounded;
     const DoublesL zero = allL(0.0), one = allL(1.0);
     MaskL anyOff = ZELVOR_LANES(0);
@@ -544,8 +546,9 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     constexpr bool stored = !(FixedPoint && Bounded && kFixedShapesAtReads);
     // negative: the stretch's sign (a constant where kSignApart).
     auto groups = [&](auto negative) ZELVOR_LAMBDA_INLINE {
-        // The lanes' samples from k, freq and skew as given.
-        auto lanes = [&](int k, const DoublesL& freqValue, const DoublesL& skew) ZELVOR_LAMBDA_INLINE {
+        // The lanes' samples from k, their inputs' values as given.
+        auto lanes = [&](int k, const DoublesL& freqValue, const DoublesL& clip, const DoublesL& skew)
+            ZELVOR_LAMBDA_INLINE {
             if (!FixedPoint) {
                 freqAndMid<!FreqSurveyed, Inputs>(freqValue, skew, c, absFreq, mid, anyOff, negative);
                 incr = absFreq * allL(c.phasePerHz);
@@ -553,7 +556,6 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
                     minWidth = shortestWidthL(incr, c);
                 midpoint = Inputs ? mid : midpointL(mid, minWidth);
             }
-            const DoublesL clip = widenL(clips + k);
             const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
             if (!FixedPoint)
                 std::memcpy(v.incr + k, &incr, sizeof incr);
@@ -563,23 +565,29 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
         int group = 0;
 #if !defined(ZELVOR_ONE_LANE) && !defined(ZELVOR_FOUR_LANES)
         if constexpr (kCountedRamps && Inputs && !FixedPoint) { // two registers a ramp, as putRun's
-            const DoublesL low = { 1.0, 2.0 }, high = { 3.0, 4.0 };
-            DoublesL freq0 = lead.freqX + low * lead.freqD, freq1 = lead.freqX + high * lead.freqD;
-            DoublesL skew0 = lead.skewX + low * lead.skewD, skew1 = lead.skewX + high * lead.skewD;
-            const DoublesL freqSteps = allL(4.0 * lead.freqD), skewSteps = allL(4.0 * lead.skewD);
-            for (; group < lead.groups; group += kLanes) {
-                lanes(group, freq0, skew0);
-                lanes(group + kFollowLanes, freq1, skew1);
-                freq0 += freqSteps;
-                freq1 += freqSteps;
-                skew0 += skewSteps;
-                skew1 += skewSteps;
+            if (lead && lead->groups > 0) { // (then every run's x and D are set)
+                const LeadingRun &f = lead->freq, &cl = lead->clip, &s = lead->skew;
+                const DoublesL low = { 1.0, 2.0 }, high = { 3.0, 4.0 };
+                DoublesL freq0 = f.x + low * f.D, freq1 = f.x + high * f.D;
+                DoublesL clip0 = cl.x + low * cl.D, clip1 = cl.x + high * cl.D;
+                DoublesL skew0 = s.x + low * s.D, skew1 = s.x + high * s.D;
+                const DoublesL freqSteps = allL(4.0 * f.D), clipSteps = allL(4.0 * cl.D), skewSteps = allL(4.0 * s.D);
+                for (; group < lead->groups; group += kLanes) {
+                    lanes(group, freq0, clip0, skew0);
+                    lanes(group + kFollowLanes, freq1, clip1, skew1);
+                    freq0 += freqSteps;
+                    freq1 += freqSteps;
+                    clip0 += clipSteps;
+                    clip1 += clipSteps;
+                    skew0 += skewSteps;
+                    skew1 += skewSteps;
+                }
             }
         }
 #endif
         for (; stored && group < m; group += kLanes)
             for (int k = group; k < group + kLanes; k += kFollowLanes)
-                lanes(k, widenL(freqs + k), widenL(skews + k));
+                lanes(k, widenL(freqs + k), widenL(clips + k), widenL(skews + k));
     };
     if (!kSignApart || !Inputs || FixedPoint)
         groups(c.negative);
@@ -624,12 +632,14 @@ struct ShapeValues {
     const FollowValues& v;
     const double* clips;
     const FollowSetup& c;
+    const CountedLead& lead; // the clips of its first groups, counted
     double incr(int k) const { return v.incr[k]; }
     double fallStep(int k, double) const { return v.fallStep[k]; }
     double riseStep(int k, double) const { return v.riseSteps[k]; }
     double midpoint(int k) const { return v.midpoint[k]; }
-    double fallWidth(int k) const { return widthOf(v.midpoint[k] * (1.0 - clips[k]), k); }
-    double riseWidth(int k) const { return widthOf((2.0 - v.midpoint[k]) * (1.0 - clips[k]), k); }
+    double fallWidth(int k) const { return widthOf(v.midpoint[k] * (1.0 - clip(k)), k); }
+    double riseWidth(int k) const { return widthOf((2.0 - v.midpoint[k]) * (1.0 - clip(k)), k); }
+    double clip(int k) const { return kCountedRamps && k < lead.groups ? lead.clip.at(k) : clips[k]; }
     bool sameIncr() const { return v.sameIncr; }
     bool sameMidpoint() const { return false; }
     // maxOfNumberL's rule in one lane: the area where it is the larger, else the shortest sweep

@@ -111,12 +111,12 @@ ZELVOR_INLINE void putSame(double x, int m, double* out) {
         out[k] = x;
 }
 
-// The first run of a ramp's values where its first groups are left to be counted where
-// they are read (the shapes' kernel on ARM64): out[k] = x + (k + 1) D, exact as putRun's,
-// for k < left, a multiple of four short of the last group; out[0] is written all the
-// same, for the stretch's tests of its ends.
+// A ramp's values where the stretch is one run of them and its first groups are left to
+// be counted where they are read (the shapes' kernel on ARM64): out[k] = x + (k + 1) D,
+// exact as putRun's, for k < left, a multiple of four short of the snap and of the last
+// value; out[0] is written all the same, for the stretch's tests of its ends.
 struct LeadingRun {
-    double x = 0.0, D = 0.0;
+    double x, D; // (read only where left > 0)
     int left = 0;
     double at(int k) const { return x + (k + 1) * D; }
 };
@@ -128,23 +128,13 @@ ZELVOR_INLINE void putLeft(const LeadingRun& run, int from, double* out) {
 }
 
 // x + s rounded, m times, each sum into out: counted while the binade holds them, one by
-// one across its ends. Lead: the first run's whole groups but the last left unwritten.
-template <bool Lead = false>
-ZELVOR_INLINE void rampChain(double x, double s, int m, double* out, LeadingRun* lead = nullptr) {
+// one across its ends.
+ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
     int k = 0;
     while (k < m) {
         double lo, hi, D;
         if (rampGrid(x, s, lo, hi, D)) {
             const int j = runLength(x, D, lo, hi, m - k);
-            if (Lead && k == 0 && j > 0) {
-                const int left = (j < m - 1 ? j : m - 1) / kLanes * kLanes;
-                *lead = LeadingRun { x, D, left };
-                out[0] = x + D;
-                putRun(x + left * D, D, j - left, out + left);
-                k = j;
-                x = x + j * D; // exact, as each of the run's values
-                continue;
-            }
             putRun(x, D, j, out + k);
             if (j > 0) {
                 k += j;
@@ -184,8 +174,8 @@ ZELVOR_INLINE int firstSnap(const Values& out, int m, double step, double t) {
 // (m >= 1, room for a group of four past m), and the ramp as they leave it. Returns
 // whether they move one way (then every one of them lies between the first and the
 // last): a ramp at rest, or one stepping toward its target, as rampBlock leaves every
-// moving ramp. Lead: the first run's first groups may be left unwritten (lead, whose left
-// the caller sets to 0).
+// moving ramp. Lead: the first groups of a ramp that is one run may be left unwritten
+// (lead, whose left the caller sets to 0).
 template <bool Lead = false>
 ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out, LeadingRun* lead = nullptr) {
     if (ramp.buffer) {
@@ -200,25 +190,34 @@ ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out, Leadin
         ramp.value = x;
         return true;
     }
-    rampChain<Lead>(ramp.value, ramp.step, m, out, lead);
-    auto value = [out, lead](int k) ZELVOR_LAMBDA_INLINE { return Lead && k < lead->left ? lead->at(k) : out[k]; };
+    // Lead: one run for the whole stretch (most often), whose snap is found from the run's
+    // own values, and only the groups from the snap's (or the last) on written.
+    auto towardTarget = [&ramp]() ZELVOR_LAMBDA_INLINE {
+        return fabs(ramp.step) < fabs(ramp.value - ramp.target) && (ramp.step > 0.0) == (ramp.target > ramp.value);
+    };
+    double lo, hi, D;
+    const bool oneRun = Lead && towardTarget() && rampGrid(ramp.value, ramp.step, lo, hi, D)
+                        && runLength(ramp.value, D, lo, hi, m) == m;
+    if (!oneRun)
+        rampChain(ramp.value, ramp.step, m, out);
     const double reach = fabs(ramp.step), t = ramp.target;
     int k = 0;
-    const bool toward = reach < fabs(ramp.value - t) && (ramp.step > 0.0) == (t > ramp.value);
-    if (toward) {
-        k = firstSnap(value, m, ramp.step, t); // as rampBlock leaves every moving ramp
+    const bool toward = towardTarget();
+    if (oneRun) {
+        const LeadingRun run { ramp.value, D, m };
+        k = firstSnap([&run](int j) ZELVOR_LAMBDA_INLINE { return run.at(j); }, m, ramp.step, t);
+        *lead = LeadingRun { ramp.value, D, (k < m - 1 ? k : m - 1) / kLanes * kLanes };
+        out[0] = run.at(0);
+        putLeft(run, lead->left, out);
+    } else if (toward) {
+        k = firstSnap([out](int j) ZELVOR_LAMBDA_INLINE { return out[j]; }, m, ramp.step, t); // as rampBlock leaves every moving ramp
     } else {
-        while (k < m && !(reach >= fabs(value(k) - t)))
+        while (k < m && !(reach >= fabs(out[k] - t)))
             ++k;
     }
     if (k == m) { // the sums of one step, rounded, move one way
         ramp.value = out[m - 1];
         return true;
-    }
-    if (Lead && k < lead->left) { // the values up to the snap's group written after all
-        const int left = k / kLanes * kLanes;
-        putLeft(*lead, left, out);
-        lead->left = left;
     }
     // The snap gives the target; the ramp then rests, and each later sample gives 0 + target
     // (+0 for a target of -0).

@@ -418,6 +418,9 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // skew moves) are written only where the loop
     // that reads them does not count them itself (fillFrom).
     LeadingRun freqLead, clipLead, skewLead;
+    auto countedValues = [](InputRamp& ramp, int at, int n, double* out, LeadingRun& lead) ZELVOR_LAMBDA_INLINE {
+        return kCountedRamps ? rampValuesCounted(ramp, at, n, out, lead) : rampValues(ramp, at, n, out);
+    };
     auto fillFrom = [&](int from) ZELVOR_LAMBDA_INLINE {
         putLeft(freqLead, from, freqs);
         putLeft(clipLead, from, clips);
@@ -427,14 +430,14 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         rampValues(copies[0], i, kLanes, freqs);
         rampValues(copies[2], i, kLanes, skews);
     } else {
-        freqOneWay = rampValues<kCountedRamps>(copies[0], i, m, freqs, &freqLead);
-        skewOneWay = rampValues<kCountedRamps>(copies[2], i, m, skews, &skewLead);
+        freqOneWay = countedValues(copies[0], i, m, freqs, freqLead);
+        skewOneWay = countedValues(copies[2], i, m, skews, skewLead);
         for (int j = m; j % kLanes != 0; ++j)
             freqs[j] = skews[j] = 0.0;
     }
     bool clipOneWay;
     if (kCountedRamps && !fixedPoint)
-        clipOneWay = rampValues<kCountedRamps>(copies[1], i, m, clips, &clipLead);
+        clipOneWay = countedValues(copies[1], i, m, clips, clipLead);
     else
         clipOneWay = rampValues(copies[1], i, m, clips);
     for (int j = m; j % kLanes != 0; ++j)

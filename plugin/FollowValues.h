@@ -499,16 +499,13 @@ constexpr bool kFixedShapesAtReads = true;
 constexpr bool kFixedShapesAtReads = false;
 #endif
 
-// Whether prepareShapes' loop for a moving shape within its limits is compiled once for
-// each sign of the frequency: on ARM64, where GCC otherwise tests the sign in every group;
-// the x86-64 copies keep the one loop.
-// kCountedRamps: the inputs' moving ramps leave their first groups unwritten where the
-// kernel counts them itself (CountedLead, on ARM64: their stores and loads gone); the
-// x86-64 copies read them from the arrays.
+// Whether the inputs' moving ramps leave their first groups unwritten where prepareShapes
+// counts them itself (CountedLead), for a moving shape within its limits: on ARM64, their
+// stores and loads gone; the x86-64 copies read them from the arrays.
 #if defined(__aarch64__) && !defined(ZELVOR_ONE_LANE)
-constexpr bool kSignApart = true, kCountedRamps = true;
+constexpr bool kCountedRamps = true;
 #else
-constexpr bool kSignApart = false, kCountedRamps = false;
+constexpr bool kCountedRamps = false;
 #endif
 
 // The first `groups` samples' freq, clip and skew as their ramps give them, counted rather
@@ -544,57 +541,57 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     // arrays' addresses once for both): the arrays hold whole groups.
     // (a bounded fixed point's widths and steps are worked out where read: FixedShapeValues)
     constexpr bool stored = !(FixedPoint && Bounded && kFixedShapesAtReads);
-    // negative: the stretch's sign (a constant where kSignApart).
-    auto groups = [&](auto negative) ZELVOR_LAMBDA_INLINE {
-        // The lanes' samples from k, their inputs' values as given.
-        auto lanes = [&](int k, const DoublesL& freqValue, const DoublesL& clip, const DoublesL& skew)
-            ZELVOR_LAMBDA_INLINE {
-            if (!FixedPoint) {
-                freqAndMid<!FreqSurveyed, Inputs>(freqValue, skew, c, absFreq, mid, anyOff, negative);
-                incr = absFreq * allL(c.phasePerHz);
-                if (!Bounded) // (bounded, the shortest sweep changes nothing)
-                    minWidth = shortestWidthL(incr, c);
-                midpoint = Inputs ? mid : midpointL(mid, minWidth);
-            }
-            const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
-            if (!FixedPoint)
-                std::memcpy(v.incr + k, &incr, sizeof incr);
-            constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
-            putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
-        };
-        int group = 0;
-#if !defined(ZELVOR_ONE_LANE) && !defined(ZELVOR_FOUR_LANES)
-        if constexpr (kCountedRamps && Inputs && !FixedPoint) { // two registers a ramp, as putRun's
-            if (lead && lead->groups > 0) { // (then every run's x and D are set)
-                const LeadingRun &f = lead->freq, &cl = lead->clip, &s = lead->skew;
-                const DoublesL low = { 1.0, 2.0 }, high = { 3.0, 4.0 };
-                DoublesL freq0 = f.x + low * f.D, freq1 = f.x + high * f.D;
-                DoublesL clip0 = cl.x + low * cl.D, clip1 = cl.x + high * cl.D;
-                DoublesL skew0 = s.x + low * s.D, skew1 = s.x + high * s.D;
-                const DoublesL freqSteps = allL(4.0 * f.D), clipSteps = allL(4.0 * cl.D), skewSteps = allL(4.0 * s.D);
-                for (; group < lead->groups; group += kLanes) {
-                    lanes(group, freq0, clip0, skew0);
-                    lanes(group + kFollowLanes, freq1, clip1, skew1);
-                    freq0 += freqSteps;
-                    freq1 += freqSteps;
-                    clip0 += clipSteps;
-                    clip1 += clipSteps;
-                    skew0 += skewSteps;
-                    skew1 += skewSteps;
-                }
-            }
+    // The lanes' samples from k, their inputs' values as given; negative: the stretch's
+    // sign.
+    auto lanes = [&](int k, const DoublesL& freqValue, const DoublesL& clip, const DoublesL& skew, auto negative)
+        ZELVOR_LAMBDA_INLINE {
+        if (!FixedPoint) {
+            freqAndMid<!FreqSurveyed, Inputs>(freqValue, skew, c, absFreq, mid, anyOff, negative);
+            incr = absFreq * allL(c.phasePerHz);
+            if (!Bounded) // (bounded, the shortest sweep changes nothing)
+                minWidth = shortestWidthL(incr, c);
+            midpoint = Inputs ? mid : midpointL(mid, minWidth);
         }
-#endif
-        for (; stored && group < m; group += kLanes)
-            for (int k = group; k < group + kLanes; k += kFollowLanes)
-                lanes(k, widenL(freqs + k), widenL(clips + k), widenL(skews + k));
+        const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
+        if (!FixedPoint)
+            std::memcpy(v.incr + k, &incr, sizeof incr);
+        constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
+        putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
     };
-    if (!kSignApart || !Inputs || FixedPoint)
-        groups(c.negative);
-    else if (c.negative)
-        groups(std::true_type());
-    else
-        groups(std::false_type());
+    int group = 0;
+#if !defined(ZELVOR_ONE_LANE) && !defined(ZELVOR_FOUR_LANES)
+    // The groups whose inputs are counted (CountedLead), two registers a ramp as putRun's,
+    // in a loop for each sign (GCC tests the sign in every group otherwise).
+    auto counted = [&](auto negative) ZELVOR_LAMBDA_INLINE {
+        const LeadingRun &f = lead->freq, &cl = lead->clip, &s = lead->skew;
+        const DoublesL low = { 1.0, 2.0 }, high = { 3.0, 4.0 };
+        DoublesL freq0 = f.x + low * f.D, freq1 = f.x + high * f.D;
+        DoublesL clip0 = cl.x + low * cl.D, clip1 = cl.x + high * cl.D;
+        DoublesL skew0 = s.x + low * s.D, skew1 = s.x + high * s.D;
+        const DoublesL freqSteps = allL(4.0 * f.D), clipSteps = allL(4.0 * cl.D), skewSteps = allL(4.0 * s.D);
+        for (; group < lead->groups; group += kLanes) {
+            lanes(group, freq0, clip0, skew0, negative);
+            lanes(group + kFollowLanes, freq1, clip1, skew1, negative);
+            freq0 += freqSteps;
+            freq1 += freqSteps;
+            clip0 += clipSteps;
+            clip1 += clipSteps;
+            skew0 += skewSteps;
+            skew1 += skewSteps;
+        }
+    };
+    if constexpr (kCountedRamps && Inputs && !FixedPoint) {
+        if (lead && lead->groups > 0) { // (then every run's x and D are set)
+            if (c.negative)
+                counted(std::true_type());
+            else
+                counted(std::false_type());
+        }
+    }
+#endif
+    for (; stored && group < m; group += kLanes)
+        for (int k = group; k < group + kLanes; k += kFollowLanes)
+            lanes(k, widenL(freqs + k), widenL(clips + k), widenL(skews + k), c.negative);
     v.fixed = false;
     v.riseSteps = Halves ? v.fallStep : v.riseStep;
     if (noneL(anyOff))

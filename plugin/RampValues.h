@@ -119,6 +119,7 @@ struct LeadingRun {
     double x, D; // (read only where left > 0)
     int left = 0;
     double at(int k) const { return x + (k + 1) * D; }
+    double operator[](int k) const { return at(k); }
 };
 
 // out[from .. left - 1] as putRun writes them: the values of run left unwritten.
@@ -152,32 +153,39 @@ ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
 // moving ramp) the values move one way, toward t, and none passes t before it comes
 // within a step of it: so "within reach, or past t" holds from the first snap on and not
 // before, and a guess from the distance, moved while the tests say, finds it. A stretch before its block's end does not reach it at all, as its last value shows.
-// (out: the values' k-th by out(k).)
+// (out: the values in an array, or a LeadingRun's.)
 template <class Values>
-ZELVOR_INLINE int firstSnap(const Values& out, int m, double step, double t) {
+ZELVOR_INLINE int firstSnap(Values out, int m, double step, double t) {
     const double reach = fabs(step);
     auto snapped = [=](double x) ZELVOR_LAMBDA_INLINE { return reach >= fabs(x - t) || (step > 0.0 ? x > t : x < t); };
-    if (!snapped(out(m - 1)))
+    if (!snapped(out[m - 1]))
         return m;
     // The steps left from the first value, about its distance over a step, as a first
     // guess; the tests settle it.
-    const double guess = fabs(t - out(0)) / reach;
+    const double guess = fabs(t - out[0]) / reach;
     int k = guess < m - 1 ? static_cast<int>(guess) : m - 1;
-    while (k > 0 && snapped(out(k - 1)))
+    while (k > 0 && snapped(out[k - 1]))
         --k;
-    while (!snapped(out(k)))
+    while (!snapped(out[k]))
         ++k;
     return k;
+}
+
+// The snap at out[k], k < m, gives the target; the ramp then rests, and each later sample
+// gives 0 + target (+0 for a target of -0).
+ZELVOR_INLINE void putSnap(InputRamp& ramp, int k, int m, double* out) {
+    out[k] = ramp.target;
+    ramp.step = 0.0;
+    ramp.value = k + 1 < m ? ramp.step + ramp.target : ramp.target;
+    putSame(ramp.value, m - k - 1, out + k + 1);
 }
 
 // The values that rampStep(ramp, i), ..., rampStep(ramp, i + m - 1) give, into out
 // (m >= 1, room for a group of four past m), and the ramp as they leave it. Returns
 // whether they move one way (then every one of them lies between the first and the
 // last): a ramp at rest, or one stepping toward its target, as rampBlock leaves every
-// moving ramp. Lead: the first groups of a ramp that is one run may be left unwritten
-// (lead, whose left the caller sets to 0).
-template <bool Lead = false>
-ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out, LeadingRun* lead = nullptr) {
+// moving ramp.
+ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out) {
     if (ramp.buffer) {
         for (int k = 0; k < m; ++k)
             out[k] = ramp.buffer[i + k];
@@ -190,27 +198,12 @@ ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out, Leadin
         ramp.value = x;
         return true;
     }
-    // Lead: one run for the whole stretch (most often), whose snap is found from the run's
-    // own values, and only the groups from the snap's (or the last) on written.
-    auto towardTarget = [&ramp]() ZELVOR_LAMBDA_INLINE {
-        return fabs(ramp.step) < fabs(ramp.value - ramp.target) && (ramp.step > 0.0) == (ramp.target > ramp.value);
-    };
-    double lo, hi, D;
-    const bool oneRun = Lead && towardTarget() && rampGrid(ramp.value, ramp.step, lo, hi, D)
-                        && runLength(ramp.value, D, lo, hi, m) == m;
-    if (!oneRun)
-        rampChain(ramp.value, ramp.step, m, out);
+    rampChain(ramp.value, ramp.step, m, out);
     const double reach = fabs(ramp.step), t = ramp.target;
     int k = 0;
-    const bool toward = towardTarget();
-    if (oneRun) {
-        const LeadingRun run { ramp.value, D, m };
-        k = firstSnap([&run](int j) ZELVOR_LAMBDA_INLINE { return run.at(j); }, m, ramp.step, t);
-        *lead = LeadingRun { ramp.value, D, (k < m - 1 ? k : m - 1) / kLanes * kLanes };
-        out[0] = run.at(0);
-        putLeft(run, lead->left, out);
-    } else if (toward) {
-        k = firstSnap([out](int j) ZELVOR_LAMBDA_INLINE { return out[j]; }, m, ramp.step, t); // as rampBlock leaves every moving ramp
+    const bool toward = reach < fabs(ramp.value - t) && (ramp.step > 0.0) == (t > ramp.value);
+    if (toward) {
+        k = firstSnap(out, m, ramp.step, t); // as rampBlock leaves every moving ramp
     } else {
         while (k < m && !(reach >= fabs(out[k] - t)))
             ++k;
@@ -219,13 +212,29 @@ ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out, Leadin
         ramp.value = out[m - 1];
         return true;
     }
-    // The snap gives the target; the ramp then rests, and each later sample gives 0 + target
-    // (+0 for a target of -0).
-    out[k] = ramp.target;
-    ramp.step = 0.0;
-    ramp.value = k + 1 < m ? ramp.step + ramp.target : ramp.target;
-    putSame(ramp.value, m - k - 1, out + k + 1);
+    putSnap(ramp, k, m, out);
     return toward; // the target lies ahead of every value before it
+}
+
+// rampValues where the ramp steps toward its target in one run for the whole stretch (most
+// often): the snap found from the run's own values, and only the groups from the snap's
+// (or the last) on written, the first groups left to lead.
+ZELVOR_INLINE bool rampValuesCounted(InputRamp& ramp, int i, int m, double* out, LeadingRun& lead) {
+    const double reach = fabs(ramp.step), t = ramp.target;
+    double lo, hi, D;
+    if (ramp.buffer || ramp.step == 0.0 || !(reach < fabs(ramp.value - t) && (ramp.step > 0.0) == (t > ramp.value))
+        || !rampGrid(ramp.value, ramp.step, lo, hi, D) || runLength(ramp.value, D, lo, hi, m) != m)
+        return rampValues(ramp, i, m, out);
+    const LeadingRun run { ramp.value, D, m };
+    const int k = firstSnap(run, m, ramp.step, t);
+    lead = LeadingRun { ramp.value, D, (k < m - 1 ? k : m - 1) / kLanes * kLanes };
+    out[0] = run.at(0);
+    putLeft(run, lead.left, out);
+    if (k == m)
+        ramp.value = out[m - 1];
+    else
+        putSnap(ramp, k, m, out);
+    return true;
 }
 
 } // namespace

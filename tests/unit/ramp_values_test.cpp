@@ -19,7 +19,7 @@ namespace {
 uint64_t bitsOf(double x) { return toBits(x); }
 
 // rampStep's values for samples i .. i + m - 1 and the ramp after them, beside
-// rampValues', compared; and beside those of rampValues<true>, which may leave a stretch's
+// rampValues', compared; and beside those of rampValuesCounted, which may leave a stretch's
 // first groups to be counted (lead.at) where it is one run.
 void expectSame(InputRamp ramp, int i, int m, const char* what) {
     InputRamp stepped = ramp, counted = ramp;
@@ -39,7 +39,7 @@ void expectSame(InputRamp ramp, int i, int m, const char* what) {
     EXPECT_EQ(bitsOf(ramp.target), bitsOf(stepped.target)) << what;
     std::vector<double> written(m + kLanes, 0.0);
     LeadingRun lead;
-    EXPECT_EQ(rampValues<true>(counted, i, m, written.data(), &lead), oneWay) << what;
+    EXPECT_EQ(rampValuesCounted(counted, i, m, written.data(), lead), oneWay) << what;
     // Whole groups short of the last value, the first value written all the same.
     EXPECT_EQ(lead.left % kLanes, 0) << what;
     EXPECT_TRUE(lead.left == 0 || (lead.left < m && bitsOf(written[0]) == bitsOf(want[0]))) << what;

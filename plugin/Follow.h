@@ -414,9 +414,9 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // sample's value is the same).
     const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
     bool freqOneWay = true, skewOneWay = true;
-    // Where kCountedRamps, the first groups of the inputs' values (clip's too where freq or
-    // skew moves) are written only where the loop
-    // that reads them does not count them itself (fillFrom).
+    // Where kCountedRamps and freq or skew moves, the ramps that are one run leave their
+    // first groups unwritten (rampValuesCounted); they are written (fillFrom) wherever the
+    // loop that reads them does not count them itself.
     LeadingRun freqLead, clipLead, skewLead;
     auto countedValues = [](InputRamp& ramp, int at, int n, double* out, LeadingRun& lead) ZELVOR_LAMBDA_INLINE {
         return kCountedRamps ? rampValuesCounted(ramp, at, n, out, lead) : rampValues(ramp, at, n, out);

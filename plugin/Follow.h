@@ -423,20 +423,37 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
     // sample's value is the same).
     const bool fixedPoint = atRest(ramps.freq) && atRest(ramps.skew);
     bool freqOneWay = true, skewOneWay = true;
+    // Where kCountedRamps and freq or skew moves, the ramps that are one run leave their
+    // first groups unwritten (rampValuesCounted); they are written (fillFrom) wherever the
+    // loop that reads them does not count them itself.
+    LeadingRun freqLead, clipLead, skewLead;
+    auto countedValues = [](InputRamp& ramp, int at, int n, double* out, LeadingRun& lead) ZELVOR_LAMBDA_INLINE {
+        return kCountedRamps ? rampValuesCounted(ramp, at, n, out, lead) : rampValues(ramp, at, n, out);
+    };
+    auto fillFrom = [&](int from) ZELVOR_LAMBDA_INLINE {
+        putLeft(freqLead, from, freqs);
+        putLeft(clipLead, from, clips);
+        putLeft(skewLead, from, skews);
+    };
     if (fixedPoint) { // their first group only
         rampValues(copies[0], i, kLanes, freqs);
         rampValues(copies[2], i, kLanes, skews);
     } else {
-        freqOneWay = rampValues(copies[0], i, m, freqs);
-        skewOneWay = rampValues(copies[2], i, m, skews);
+        freqOneWay = countedValues(copies[0], i, m, freqs, freqLead);
+        skewOneWay = countedValues(copies[2], i, m, skews, skewLead);
         for (int j = m; j % kLanes != 0; ++j)
             freqs[j] = skews[j] = 0.0;
     }
-    const bool clipOneWay = rampValues(copies[1], i, m, clips);
+    bool clipOneWay;
+    if (kCountedRamps && !fixedPoint)
+        clipOneWay = countedValues(copies[1], i, m, clips, clipLead);
+    else
+        clipOneWay = rampValues(copies[1], i, m, clips);
     for (int j = m; j % kLanes != 0; ++j)
         clips[j] = 0.0;
     const int first = i;
     if (fabs(freqs[0]) >= k.sineFreq) {
+        fillFrom(0);
         if (fixedPoint)
             putSame(freqs[0], m, freqs);
         i = plainFollow(i, stop, freqs, k, negative, c, chunk);
@@ -452,25 +469,33 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         bool followed = false, fixedBounded = false, halves = false;
         if (!fv.sameMidpoint && freqOneWay && rampEndsTaken(freqs, m, setup)) {
             const ShapeBounds bounds = oneWay ? shapesBounded(freqs, clips, skews, m, false, setup) : kUnbounded;
+            // Within their limits the kernel counts the first groups that all three inputs
+            // leave unwritten, and ShapeValues the clips there.
+            const int left = freqLead.left < skewLead.left ? freqLead.left : skewLead.left;
+            const CountedLead lead { freqLead, clipLead, skewLead,
+                                     bounds == kUnbounded ? 0 : left < clipLead.left ? left : clipLead.left };
+            fillFrom(lead.groups);
             // Within their limits the widths are worked out where read (ShapeValues).
             if (bounds == kBounded) {
-                reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv);
+                reach = prepareShapes<false, false, true, kBounded>(freqs, clips, skews, m, setup, fv, &lead);
                 if constexpr (kWidthsAtEnds) {
-                    followWith(ShapeValues<true> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
+                    followWith(ShapeValues<true> { fv, clips, setup, lead }, first, i, first + reach, k.maxSweepStep,
                                forward, c, chunk);
                     followed = true;
                 }
             } else if (bounds == kInputsBounded) {
-                reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv);
+                reach = prepareShapes<false, false, true, kInputsBounded>(freqs, clips, skews, m, setup, fv, &lead);
                 if constexpr (kWidthsAtEnds) {
-                    followWith(ShapeValues<false> { fv, clips, setup }, first, i, first + reach, k.maxSweepStep,
+                    followWith(ShapeValues<false> { fv, clips, setup, lead }, first, i, first + reach, k.maxSweepStep,
                                forward, c, chunk);
                     followed = true;
                 }
             } else
                 reach = prepareShapes<false, false, true>(freqs, clips, skews, m, setup, fv);
-        } else if (!fv.sameMidpoint)
+        } else if (!fv.sameMidpoint) {
+            fillFrom(0);
             reach = prepareShapes<false>(freqs, clips, skews, m, setup, fv);
+        }
         else {
             fixedBounded = clipOneWay && shapesBounded(freqs, clips, skews, m, true, setup) == kBounded;
             const bool bounded = fixedBounded;

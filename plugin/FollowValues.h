@@ -8,6 +8,9 @@
 #pragma once
 
 #include "Pieces.h"
+#include "RampValues.h"
+
+#include <type_traits>
 
 #if defined(__aarch64__) && defined(ZELVOR_GNU)
 #    include <arm_neon.h>
@@ -423,17 +426,15 @@ constexpr bool kShapesFollowed = kFollowLanes > 1;
 // Bounded: every skew is known to lie within -1 and 1 (shapesBounded), where the limits
 // give it back, and so every mid within 0 and 2.
 template <bool Surveyed = true, bool Bounded = false>
-ZELVOR_INLINE void freqAndMid(const double* freqs, const double* skews, int k, const FollowSetup& c, DoublesL& absFreq,
-                              DoublesL& mid, MaskL& off) {
+ZELVOR_INLINE void freqAndMid(const DoublesL& freqValue, const DoublesL& skew, const FollowSetup& c, DoublesL& absFreq,
+                              DoublesL& mid, MaskL& off, bool negativeFreq) {
     const DoublesL zero = allL(0.0), one = allL(1.0), two = allL(2.0);
-    const MaskL negative = ZELVOR_LANES(-(int64_t)c.negative);
-    const DoublesL freqValue = widenL(freqs + k);
+    const MaskL negative = ZELVOR_LANES(-(int64_t)negativeFreq);
     absFreq = ZELVOR_ABSL(freqValue);
     if (Surveyed)
         off |= ((freqValue < zero) ^ negative) | ZELVOR_NOTL(absFreq < allL(c.sineFreq));
-    const DoublesL skew = widenL(skews + k);
     mid = one - (Bounded ? skew : clampL(skew, allL(-1.0), one));
-    if (c.negative)
+    if (negativeFreq)
         mid = Bounded ? two - mid : clampL(two - mid, zero, two);
 }
 
@@ -498,6 +499,22 @@ constexpr bool kFixedShapesAtReads = true;
 constexpr bool kFixedShapesAtReads = false;
 #endif
 
+// Whether the inputs' moving ramps leave their first groups unwritten where prepareShapes
+// counts them itself (CountedLead), for a moving shape within its limits: on ARM64, their
+// stores and loads gone; the x86-64 copies read them from the arrays.
+#if defined(__aarch64__) && !defined(ZELVOR_ONE_LANE)
+constexpr bool kCountedRamps = true;
+#else
+constexpr bool kCountedRamps = false;
+#endif
+
+// The first `groups` samples' freq, clip and skew as their ramps give them, counted rather
+// than read: x + (k + 1) D for sample k, in each one binade and exact (RampValues.h).
+struct CountedLead {
+    const LeadingRun &freq, &clip, &skew;
+    int groups; // a multiple of four
+};
+
 // FixedPoint: freq and skew rest (every sample's incr, shortest sweep and midpoint are the
 // first's, and freqs and skews need hold only their first group), so that only the
 // sweeps' widths and steps are worked out sample by sample. FreqSurveyed: freqs are a
@@ -506,13 +523,14 @@ constexpr bool kFixedShapesAtReads = false;
 // FreqSurveyed too or a fixed point).
 template <bool FixedPoint, bool Halves = false, bool FreqSurveyed = false, ShapeBounds Bounds = kUnbounded>
 ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const double* skews, int m,
-                                const FollowSetup& c, FollowValues& v) {
+                                const FollowSetup& c, FollowValues& v, const CountedLead* lead = nullptr) {
+    (void)lead; // (read only where kCountedRamps)
     constexpr bool Inputs = Bounds != kUnbounded, Bounded = Bounds == kBounded;
     const DoublesL zero = allL(0.0), one = allL(1.0);
     MaskL anyOff = ZELVOR_LANES(0);
     DoublesL absFreq, mid, incr, minWidth, midpoint;
     if (FixedPoint) {
-        freqAndMid(freqs, skews, 0, c, absFreq, mid, anyOff);
+        freqAndMid(widenL(freqs), widenL(skews), c, absFreq, mid, anyOff, c.negative);
         incr = absFreq * allL(c.phasePerHz);
         minWidth = shortestWidthL(incr, c);
         midpoint = midpointL(mid, minWidth);
@@ -523,22 +541,57 @@ ZELVOR_INLINE int prepareShapes(const double* freqs, const double* clips, const 
     // arrays' addresses once for both): the arrays hold whole groups.
     // (a bounded fixed point's widths and steps are worked out where read: FixedShapeValues)
     constexpr bool stored = !(FixedPoint && Bounded && kFixedShapesAtReads);
-    for (int group = 0; stored && group < m; group += kLanes)
-        for (int k = group; k < group + kLanes; k += kFollowLanes) {
-            if (!FixedPoint) {
-                freqAndMid<!FreqSurveyed, Inputs>(freqs, skews, k, c, absFreq, mid, anyOff);
-                incr = absFreq * allL(c.phasePerHz);
-                if (!Bounded) // (bounded, the shortest sweep changes nothing)
-                    minWidth = shortestWidthL(incr, c);
-                midpoint = Inputs ? mid : midpointL(mid, minWidth);
-            }
-            const DoublesL clip = widenL(clips + k);
-            const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
-            if (!FixedPoint)
-                std::memcpy(v.incr + k, &incr, sizeof incr);
-            constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
-            putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
+    // The lanes' samples from k, their inputs' values as given; negative: the stretch's
+    // sign.
+    auto lanes = [&](int k, const DoublesL& freqValue, const DoublesL& clip, const DoublesL& skew, auto negative)
+        ZELVOR_LAMBDA_INLINE {
+        if (!FixedPoint) {
+            freqAndMid<!FreqSurveyed, Inputs>(freqValue, skew, c, absFreq, mid, anyOff, negative);
+            incr = absFreq * allL(c.phasePerHz);
+            if (!Bounded) // (bounded, the shortest sweep changes nothing)
+                minWidth = shortestWidthL(incr, c);
+            midpoint = Inputs ? mid : midpointL(mid, minWidth);
         }
+        const DoublesL sweepShare = one - (Inputs ? clip : clampL(clip, zero, one));
+        if (!FixedPoint)
+            std::memcpy(v.incr + k, &incr, sizeof incr);
+        constexpr bool widths = FixedPoint || !Inputs || !kWidthsAtEnds; // (else ShapeValues work them out)
+        putWidths<false, Halves, Bounded, !FixedPoint, widths>(incr, minWidth, midpoint, sweepShare, c, v, k);
+    };
+    int group = 0;
+#if !defined(ZELVOR_ONE_LANE) && !defined(ZELVOR_FOUR_LANES)
+    // The groups whose inputs are counted (CountedLead), two registers a ramp as putRun's,
+    // in a loop for each sign (GCC tests the sign in every group otherwise).
+    auto counted = [&](auto negative) ZELVOR_LAMBDA_INLINE {
+        const LeadingRun &f = lead->freq, &cl = lead->clip, &s = lead->skew;
+        const DoublesL low = { 1.0, 2.0 }, high = { 3.0, 4.0 };
+        DoublesL freq0 = f.x + low * f.D, freq1 = f.x + high * f.D;
+        DoublesL clip0 = cl.x + low * cl.D, clip1 = cl.x + high * cl.D;
+        DoublesL skew0 = s.x + low * s.D, skew1 = s.x + high * s.D;
+        const DoublesL freqSteps = allL(4.0 * f.D), clipSteps = allL(4.0 * cl.D), skewSteps = allL(4.0 * s.D);
+        for (; group < lead->groups; group += kLanes) {
+            lanes(group, freq0, clip0, skew0, negative);
+            lanes(group + kFollowLanes, freq1, clip1, skew1, negative);
+            freq0 += freqSteps;
+            freq1 += freqSteps;
+            clip0 += clipSteps;
+            clip1 += clipSteps;
+            skew0 += skewSteps;
+            skew1 += skewSteps;
+        }
+    };
+    if constexpr (kCountedRamps && Inputs && !FixedPoint) {
+        if (lead && lead->groups > 0) { // (then every run's x and D are set)
+            if (c.negative)
+                counted(std::true_type());
+            else
+                counted(std::false_type());
+        }
+    }
+#endif
+    for (; stored && group < m; group += kLanes)
+        for (int k = group; k < group + kLanes; k += kFollowLanes)
+            lanes(k, widenL(freqs + k), widenL(clips + k), widenL(skews + k), c.negative);
     v.fixed = false;
     v.riseSteps = Halves ? v.fallStep : v.riseStep;
     if (noneL(anyOff))
@@ -576,12 +629,14 @@ struct ShapeValues {
     const FollowValues& v;
     const double* clips;
     const FollowSetup& c;
+    const CountedLead& lead; // the clips of its first groups, counted
     double incr(int k) const { return v.incr[k]; }
     double fallStep(int k, double) const { return v.fallStep[k]; }
     double riseStep(int k, double) const { return v.riseSteps[k]; }
     double midpoint(int k) const { return v.midpoint[k]; }
-    double fallWidth(int k) const { return widthOf(v.midpoint[k] * (1.0 - clips[k]), k); }
-    double riseWidth(int k) const { return widthOf((2.0 - v.midpoint[k]) * (1.0 - clips[k]), k); }
+    double fallWidth(int k) const { return widthOf(v.midpoint[k] * (1.0 - clip(k)), k); }
+    double riseWidth(int k) const { return widthOf((2.0 - v.midpoint[k]) * (1.0 - clip(k)), k); }
+    double clip(int k) const { return kCountedRamps && k < lead.groups ? lead.clip.at(k) : clips[k]; }
     bool sameIncr() const { return v.sameIncr; }
     bool sameMidpoint() const { return false; }
     // maxOfNumberL's rule in one lane: the area where it is the larger, else the shortest sweep

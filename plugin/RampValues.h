@@ -118,6 +118,23 @@ ZELVOR_INLINE void putSame(double x, int m, double* out) {
         out[k] = x;
 }
 
+// A ramp's values where the stretch is one run of them and its first groups are left to
+// be counted where they are read (the shapes' kernel on ARM64): out[k] = x + (k + 1) D,
+// exact as putRun's, for k < left, a multiple of four short of the snap and of the last
+// value; out[0] is written all the same, for the stretch's tests of its ends.
+struct LeadingRun {
+    double x, D; // (read only where left > 0)
+    int left = 0;
+    double at(int k) const { return x + (k + 1) * D; }
+    double operator[](int k) const { return at(k); }
+};
+
+// out[from .. left - 1] as putRun writes them: the values of run left unwritten.
+ZELVOR_INLINE void putLeft(const LeadingRun& run, int from, double* out) {
+    if (from < run.left)
+        putRun(run.x + from * run.D, run.D, run.left - from, out + from);
+}
+
 // x + s rounded, m times, each sum into out: counted while the binade holds them, one by
 // one across its ends.
 ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
@@ -143,7 +160,9 @@ ZELVOR_INLINE void rampChain(double x, double s, int m, double* out) {
 // moving ramp) the values move one way, toward t, and none passes t before it comes
 // within a step of it: so "within reach, or past t" holds from the first snap on and not
 // before, and a guess from the distance, moved while the tests say, finds it. A stretch before its block's end does not reach it at all, as its last value shows.
-ZELVOR_INLINE int firstSnap(const double* out, int m, double step, double t) {
+// (out: the values in an array, or a LeadingRun's.)
+template <class Values>
+ZELVOR_INLINE int firstSnap(Values out, int m, double step, double t) {
     const double reach = fabs(step);
     auto snapped = [=](double x) ZELVOR_LAMBDA_INLINE { return reach >= fabs(x - t) || (step > 0.0 ? x > t : x < t); };
     if (!snapped(out[m - 1]))
@@ -157,6 +176,15 @@ ZELVOR_INLINE int firstSnap(const double* out, int m, double step, double t) {
     while (!snapped(out[k]))
         ++k;
     return k;
+}
+
+// The snap at out[k], k < m, gives the target; the ramp then rests, and each later sample
+// gives 0 + target (+0 for a target of -0).
+ZELVOR_INLINE void putSnap(InputRamp& ramp, int k, int m, double* out) {
+    out[k] = ramp.target;
+    ramp.step = 0.0;
+    ramp.value = k + 1 < m ? ramp.step + ramp.target : ramp.target;
+    putSame(ramp.value, m - k - 1, out + k + 1);
 }
 
 // The values that rampStep(ramp, i), ..., rampStep(ramp, i + m - 1) give, into out
@@ -191,13 +219,29 @@ ZELVOR_INLINE bool rampValues(InputRamp& ramp, int i, int m, double* out) {
         ramp.value = out[m - 1];
         return true;
     }
-    // The snap gives the target; the ramp then rests, and each later sample gives 0 + target
-    // (+0 for a target of -0).
-    out[k] = ramp.target;
-    ramp.step = 0.0;
-    ramp.value = k + 1 < m ? ramp.step + ramp.target : ramp.target;
-    putSame(ramp.value, m - k - 1, out + k + 1);
+    putSnap(ramp, k, m, out);
     return toward; // the target lies ahead of every value before it
+}
+
+// rampValues where the ramp steps toward its target in one run for the whole stretch (most
+// often): the snap found from the run's own values, and only the groups from the snap's
+// (or the last) on written, the first groups left to lead.
+ZELVOR_INLINE bool rampValuesCounted(InputRamp& ramp, int i, int m, double* out, LeadingRun& lead) {
+    const double reach = fabs(ramp.step), t = ramp.target;
+    double lo, hi, D;
+    if (ramp.buffer || ramp.step == 0.0 || !(reach < fabs(ramp.value - t) && (ramp.step > 0.0) == (t > ramp.value))
+        || !rampGrid(ramp.value, ramp.step, lo, hi, D) || runLength(ramp.value, D, lo, hi, m) != m)
+        return rampValues(ramp, i, m, out);
+    const LeadingRun run { ramp.value, D, m };
+    const int k = firstSnap(run, m, ramp.step, t);
+    lead = LeadingRun { ramp.value, D, (k < m - 1 ? k : m - 1) / kLanes * kLanes };
+    out[0] = run.at(0);
+    putLeft(run, lead.left, out);
+    if (k == m)
+        ramp.value = out[m - 1];
+    else
+        putSnap(ramp, k, m, out);
+    return true;
 }
 
 } // namespace

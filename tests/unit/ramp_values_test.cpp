@@ -19,9 +19,10 @@ namespace {
 uint64_t bitsOf(double x) { return toBits(x); }
 
 // rampStep's values for samples i .. i + m - 1 and the ramp after them, beside
-// rampValues', compared.
+// rampValues', compared; and beside those of rampValuesCounted, which may leave a stretch's
+// first groups to be counted (lead.at) where it is one run.
 void expectSame(InputRamp ramp, int i, int m, const char* what) {
-    InputRamp stepped = ramp;
+    InputRamp stepped = ramp, counted = ramp;
     std::vector<double> want(m), got(m + kLanes, 0.0);
     for (int k = 0; k < m; ++k)
         want[k] = rampStep(stepped, i + k);
@@ -36,6 +37,18 @@ void expectSame(InputRamp ramp, int i, int m, const char* what) {
     EXPECT_EQ(bitsOf(ramp.value), bitsOf(stepped.value)) << what;
     EXPECT_EQ(bitsOf(ramp.step), bitsOf(stepped.step)) << what;
     EXPECT_EQ(bitsOf(ramp.target), bitsOf(stepped.target)) << what;
+    std::vector<double> written(m + kLanes, 0.0);
+    LeadingRun lead;
+    EXPECT_EQ(rampValuesCounted(counted, i, m, written.data(), lead), oneWay) << what;
+    // Whole groups short of the last value, the first value written all the same.
+    EXPECT_EQ(lead.left % kLanes, 0) << what;
+    EXPECT_TRUE(lead.left == 0 || (lead.left < m && bitsOf(written[0]) == bitsOf(want[0]))) << what;
+    for (int k = 0; k < m; ++k) {
+        const double value = k < lead.left ? lead.at(k) : written[k];
+        ASSERT_EQ(bitsOf(value), bitsOf(want[k])) << what << ", counted: sample " << k << " of " << m;
+    }
+    EXPECT_EQ(bitsOf(counted.value), bitsOf(stepped.value)) << what;
+    EXPECT_EQ(bitsOf(counted.step), bitsOf(stepped.step)) << what;
 }
 
 // A control-rate ramp as rampBlock leaves it, from `value` toward `target` over n.

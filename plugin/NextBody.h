@@ -72,6 +72,21 @@ ZELVOR_NOINLINE void steadyBlock(Zelvor* unit, const Ramps& ramps, float* out, i
     unit->sweep = c.sweep;
 }
 
+// A steady stretch of a block that is not all at rest. On ARM64 in a function of its own,
+// for the same reason: inlined into the road, its set-up shuffled the registers of the
+// road's live values (some 50 moves a stretch), and the cosine pass and the follow loops
+// took more for it. On x86-64 and 32-bit ARM the call costs more than it saves, the sync
+// train the most (docs/performance.md).
+#if defined(__aarch64__)
+#    define ZELVOR_STRETCH_APART ZELVOR_NOINLINE
+#else
+#    define ZELVOR_STRETCH_APART ZELVOR_INLINE
+#endif
+ZELVOR_STRETCH_APART void steadyStretch(int i, int stop, const Ramps& ramps, const Constants& k, bool negative,
+                                        Cycle& c, Chunk& chunk) {
+    steady(i, stop, ramps, k, negative, c, chunk);
+}
+
 // The road of a block. Few: a block of fewer than kLanes samples (a unit at control
 // rate runs blocks of one), which costs less sample by sample than with a stretch's
 // constants worked out.
@@ -130,7 +145,7 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
             const int stop = (sync.at > i && sync.at < end) ? sync.at : end;
             const bool rest = blockRests || rampsRest(ramps, wasNegative);
             if (unbent && rest) { // steady
-                steady(i, stop, ramps, k, wasNegative, c, chunk);
+                steadyStretch(i, stop, ramps, k, wasNegative, c, chunk);
                 i = stop;
                 continue;
             }

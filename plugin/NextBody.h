@@ -109,9 +109,10 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
     const Constants k = constantsOf(*unit);
     bool wasNegative = unit->wasNegative;
     Cycle c { unit->phase, unit->sweep };
-    // (the record's table is null without sync at audio rate; asked only then, the few
-    // samples' copy keeps its registers as they were: 0.2 instructions less for Zelvor.kr)
-    Glide glide { unit->syncAngle, unit->syncAngleStep, NAN, unit->syncAudio ? unit->glideCosines : nullptr, 0 };
+    // (the record's table is null without sync at audio rate; so asked in the few samples'
+    // copy, its registers stay as they were: 0.2 instructions less for Zelvor.kr on ARM64)
+    Glide glide { unit->syncAngle, unit->syncAngleStep, NAN,
+                  (Few && !unit->syncAudio) ? nullptr : unit->glideCosines, 0 };
     ChunkBuffers buffers;
     Chunk chunk(buffers);
     // Ramps that rest at the block's start rest to its end, and a frequency at rest keeps

@@ -1,6 +1,7 @@
 // Construction: input modes, the minimum sweep, the derived constants and the start
 // position, then one sample so that the first output exists before the first block.
 #include "Shape.h"
+#include "GlideCosines.h"
 
 // Where initPhase (0 to 2, four equal quarters: falling sweep, low hold, rising sweep,
 // high hold) lies in the cycle that the inputs' first values shape. The widths are
@@ -74,6 +75,7 @@ void Zelvor_Ctor(Zelvor* unit) {
     double logMinSweep = log(minSweep);
     unit->syncFreq = sampleRate / (3.0 * logMinSweep);
     unit->syncStep = 1.0 / logMinSweep;
+    unit->glideCosines = unit->syncAudio ? zelvor::glideCosinesFor(unit->syncStep) : nullptr;
 
     unit->phase = 0.0;
     unit->sweep = 0.0;

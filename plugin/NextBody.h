@@ -18,6 +18,8 @@
 #include "Steady.h"
 #include "Sync.h"
 
+#include <type_traits>
+
 namespace {
 
 // A glide with the ramps at rest (the caller checks, and that the frequency is a number
@@ -72,6 +74,29 @@ ZELVOR_NOINLINE void steadyBlock(Zelvor* unit, const Ramps& ramps, float* out, i
     unit->sweep = c.sweep;
 }
 
+// A steady stretch of a block that is not all at rest. On ARM64 in a function of its own,
+// for the same reason: inlined into the road, its set-up shuffled the registers of the
+// road's live values (some 50 moves a stretch), and the cosine pass and the follow loops
+// took more for it. On x86-64 and 32-bit ARM the call costs more than it saves, the sync
+// train the most (docs/performance.md).
+// Apart, it also keeps its set-up for the block's later stretches where the block rests
+// (inlined, the kept struct cost more than it saved: docs/performance.md).
+#if defined(__aarch64__)
+#    define ZELVOR_STRETCH_APART ZELVOR_NOINLINE
+constexpr bool kStretchApart = true;
+#else
+#    define ZELVOR_STRETCH_APART ZELVOR_INLINE
+constexpr bool kStretchApart = false;
+#endif
+struct NoKept {};
+using StretchKept = std::conditional_t<kStretchApart, SteadyKept, NoKept>;
+inline SteadyKept* keptFor(SteadyKept& kept, bool blockRests) { return blockRests ? &kept : nullptr; }
+inline SteadyKept* keptFor(NoKept&, bool) { return nullptr; }
+ZELVOR_STRETCH_APART void steadyStretch(int i, int stop, const Ramps& ramps, const Constants& k, bool negative,
+                                        Cycle& c, Chunk& chunk, SteadyKept* kept) {
+    steady<kStretchApart>(i, stop, ramps, k, negative, c, chunk, kept);
+}
+
 // The road of a block. Few: a block of fewer than kLanes samples (a unit at control
 // rate runs blocks of one), which costs less sample by sample than with a stretch's
 // constants worked out.
@@ -94,14 +119,17 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
     const Constants k = constantsOf(*unit);
     bool wasNegative = unit->wasNegative;
     Cycle c { unit->phase, unit->sweep };
+    // (the record's table is null without sync at audio rate; so asked in the few samples'
+    // copy, its registers stay as they were: 0.2 instructions less for Zelvor.kr on ARM64)
     Glide glide { unit->syncAngle, unit->syncAngleStep, NAN,
-                  unit->syncAudio ? zelvor::glideCosinesFor(k.syncStep) : nullptr, 0 };
+                  (Few && !unit->syncAudio) ? nullptr : unit->glideCosines, 0 };
     ChunkBuffers buffers;
     Chunk chunk(buffers);
     // Ramps that rest at the block's start rest to its end, and a frequency at rest keeps
     // its sign: then every stretch of the block may take them so (a sync train's glides
     // and steady stretches alternate several times a block).
     const bool blockRests = !Few && rampsRest(ramps, wasNegative);
+    StretchKept kept; // the steady stretches' set-up, where the block rests
     for (chunk.start = 0; chunk.start < n; chunk.start += kChunk) {
         const int end = n - chunk.start < kChunk ? n : chunk.start + kChunk;
         int i = chunk.start;
@@ -129,7 +157,7 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
             const int stop = (sync.at > i && sync.at < end) ? sync.at : end;
             const bool rest = blockRests || rampsRest(ramps, wasNegative);
             if (unbent && rest) { // steady
-                steady(i, stop, ramps, k, wasNegative, c, chunk);
+                steadyStretch(i, stop, ramps, k, wasNegative, c, chunk, keptFor(kept, blockRests));
                 i = stop;
                 continue;
             }

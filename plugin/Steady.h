@@ -335,10 +335,28 @@ struct SteadyPieces {
     }
 };
 
+// A steady stretch's set-up, kept for the later stretches of a block whose inputs rest
+// throughout (a sync train's several a block); made: kept already.
+struct SteadyKept {
+    bool made = false, plain = false;
+    SteadyShape shape; // shape.incr also for the plain cosine
+};
+
 // Samples i to stop - 1 as a steady stretch (the caller has checked that it is one; the
-// frequency's sign is `negative`).
+// frequency's sign is `negative`). Kept: its set-up taken from `kept` where made there,
+// else made (and kept there, if given).
+template <bool Kept = false>
 ZELVOR_INLINE void steady(int i, int stop, const Ramps& ramps, const Constants& k, bool negative, Cycle& c,
-                          Chunk& chunk) {
+                          Chunk& chunk, SteadyKept* kept = nullptr) {
+    if constexpr (Kept) {
+        if (kept && kept->made) {
+            if (kept->plain)
+                steadyPlain(i, stop, kept->shape.incr, c, chunk);
+            else
+                SteadyPieces { kept->shape, c, chunk, i, stop }.run();
+            return;
+        }
+    }
     const double absFreq = fabs(restingValue(ramps.freq));
     const double sweepShare = sweepShareOf(restingValue(ramps.clip));
     double mid = midOf(restingValue(ramps.skew));
@@ -346,11 +364,27 @@ ZELVOR_INLINE void steady(int i, int stop, const Ramps& ramps, const Constants& 
         mid = mirroredMid(mid);
     const double incr = absFreq * k.phasePerHz;
     if (absFreq >= k.sineFreq) {
+        if constexpr (Kept) {
+            if (kept) {
+                kept->made = kept->plain = true;
+                kept->shape.incr = incr;
+            }
+        }
         steadyPlain(i, stop, incr, c, chunk);
         return;
     }
-    SteadyPieces pieces { steadyShape(incr, mid, sweepShare, k.sineFreq > absFreq, k), c, chunk, i, stop };
-    pieces.run();
+    if constexpr (Kept) {
+        const SteadyShape shape = steadyShape(incr, mid, sweepShare, k.sineFreq > absFreq, k);
+        if (kept) {
+            kept->made = true;
+            kept->plain = false;
+            kept->shape = shape;
+        }
+        SteadyPieces { shape, c, chunk, i, stop }.run();
+    } else {
+        SteadyPieces pieces { steadyShape(incr, mid, sweepShare, k.sineFreq > absFreq, k), c, chunk, i, stop };
+        pieces.run();
+    }
 }
 
 } // namespace

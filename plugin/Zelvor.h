@@ -26,6 +26,10 @@
 #include <float.h>
 #include <math.h>
 
+namespace zelvor {
+struct GlideCosines;
+}
+
 // One shaping input (freq, clip or skew) carried from block to block. An audio-rate
 // input is read sample by sample from `buffer`; any other input is ramped linearly
 // from its last value to the block's new value.
@@ -52,6 +56,9 @@ struct Zelvor : public Unit {
     double maxSweepStep; // 1 / minSweep
     double syncFreq;     // the frequency the glide bends toward
     double syncStep;     // the glide's angle step
+    // The kept cosines of the glide's angles for syncStep, looked up once (null: none, or
+    // sync not at audio rate; the glide then asks the C library).
+    const zelvor::GlideCosines* glideCosines;
 };
 
 extern "C" {

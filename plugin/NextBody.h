@@ -89,6 +89,16 @@ constexpr bool kStretchApart = true;
 constexpr bool kStretchApart = false;
 #endif
 struct NoKept {};
+
+// The glide's table: the record's, looked up when the unit was made; the x86-64 baseline
+// copy looks it up each block instead (a few comparisons), which measured faster there in
+// paired renders (the 900 Hz train 2.7 and 3.6 per cent, sync at 97 Hz 0.3 and 2.5: the
+// road's registers; docs/performance.md).
+#if defined(__x86_64__) && !defined(__AVX2__)
+constexpr bool kGlideTableKept = false;
+#else
+constexpr bool kGlideTableKept = true;
+#endif
 using StretchKept = std::conditional_t<kStretchApart, SteadyKept, NoKept>;
 inline SteadyKept* keptFor(SteadyKept& kept, bool blockRests) { return blockRests ? &kept : nullptr; }
 inline SteadyKept* keptFor(NoKept&, bool) { return nullptr; }
@@ -122,7 +132,10 @@ template <bool Few> ZELVOR_INLINE void runBlock(Zelvor* unit, int n) {
     // (the record's table is null without sync at audio rate; so asked in the few samples'
     // copy, its registers stay as they were: 0.2 instructions less for Zelvor.kr on ARM64)
     Glide glide { unit->syncAngle, unit->syncAngleStep, NAN,
-                  (Few && !unit->syncAudio) ? nullptr : unit->glideCosines, 0 };
+                  !kGlideTableKept ? (unit->syncAudio ? zelvor::glideCosinesFor(k.syncStep) : nullptr)
+                  : (Few && !unit->syncAudio) ? nullptr
+                                              : unit->glideCosines,
+                  0 };
     ChunkBuffers buffers;
     Chunk chunk(buffers);
     // Ramps that rest at the block's start rest to its end, and a frequency at rest keeps

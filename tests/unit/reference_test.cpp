@@ -540,6 +540,8 @@ struct Placement {
     const char* name;
     float freq, clip, skew;
     double phase, sweep;
+    float minSweep = 10.f;
+    InRate freqRate = InRate::Control; // at audio rate, the follow loop's pieces take the samples
 };
 
 void PrintTo(const Placement& c, std::ostream* os) { *os << c.name; }
@@ -552,8 +554,9 @@ TEST_P(ReferencePlaced, Matches) {
     for (int shift = -40; shift <= 40; shift += 4) { // a few ulps either side of the place
         UnitConfig config;
         config.sampleRate = 65536.0;
+        config.rates[0] = p.freqRate;
         Pair pair(config);
-        pair.construct(p.freq, p.clip, p.skew);
+        pair.construct(p.freq, p.clip, p.skew, p.minSweep);
         double sweep = p.sweep, phase = p.phase;
         for (int k = 0; k < std::abs(shift); ++k) {
             sweep = std::nextafter(sweep, shift < 0 ? -10.0 : 10.0);
@@ -589,8 +592,16 @@ const Placement kPlacements[] = {
     // sample, the last of the first block, whose state then shows how the cycle ended
     { "RisingEndsWithCycle", 128.f, 0.f, -0.5f, 1.75, 1.5 },
     { "LowHoldEnd", 440.f, 0.8f, 0.f, 1.0 - 1e-9, 1.0 },
+    // a rising step of less than an ulp of [1, 2), the low hold left on the block's last
+    // sample at a sweep that stays 1 (the phase one ulp a sample onto the midpoint, 1)
+    { "LeavesLowHoldOnLastSample", 0x1.8p-39f, 0.5f, 0.f, 1.0 - 63 * 0x1p-53, 1.0 },
     { "HighHoldEnd", 440.f, 0.8f, 0.f, 2.0 - 1e-9, 2.0 },
     { "HighHoldTie", kTieFreq, 0.9f, 0.f, 1.5, 2.0 },
+    // freq at audio rate (each sample's incr its own), the high hold's phase landing on 2
+    // exactly, at the second sample of a pair, ten steps of 2^-29 + 2^-52 on (exact below
+    // 2, a tie above it, so that a sample held too long shows in the carry)
+    { "FollowHighHoldOntoTwo", 0x1.000002p-14f, 0.8f, 0.f, 2.0 - 10 * (0x1p-29 + 0x1p-52), 2.0, 10.f,
+      InRate::Audio },
     { "LowHoldTie", kTieFreq, 0.9f, 0.f, 1.2, 1.0 },
     { "RisingTie", kTieFreq, 0.f, 0.f, 1.5, 1.5 },
     { "RisingGrid", kGridFreq, 0.f, 0.f, 1.5, 1.5 },
@@ -600,6 +611,11 @@ const Placement kPlacements[] = {
     { "TinyPositions", 0.01f, 0.f, 0.f, 1e-7, 1e-7 },
     { "Subnormal", 0.001f, 0.f, 0.f, 1e-310, 1e-310 },
     { "FarOut", 440.f, 0.f, 0.f, 1e6, -1e6 },
+    // freq at audio rate from beyond the kernel's reach, falling sample by sample in steps
+    // of exactly a quarter (clip 1, minSweep 4): on to the chunk's end, or onto 1, where
+    // the next sample chooses its piece afresh
+    { "FollowFarOutToChunkEnd", 440.f, 1.f, 0.f, 0.5, -24.0, 4.f, InRate::Audio },
+    { "FollowFarOutOntoOne", 440.f, 1.f, 0.f, 0.5, -8.0, 4.f, InRate::Audio },
     { "NegativeSweep", 440.f, 0.f, 0.f, 0.1, -0.4 },
 };
 

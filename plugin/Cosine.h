@@ -323,19 +323,23 @@ ZELVOR_MIXED_INLINE void cosPiMixedReduced(const Doubles4& r, const Doubles4& y,
 // steps picked by the mask.
 alignas(64) inline constexpr MixedCoefficients<2, 8> kMixedCoefficients2 {};
 
+// Row j of a mix of kinds in that table, two lanes read from memory.
+struct CoefficientRows2 {
+    const double (*k)[2];
+    Doubles2 operator()(int j) const {
+        Doubles2 c;
+        std::memcpy(&c, k[j], sizeof c);
+        return c;
+    }
+};
+
 ZELVOR_MIXED_INLINE void cosPiMixedReduced2(const Doubles2& r, const Doubles2& y, const Bits2& signBit,
                                             const Bits2& oddMask, int odds, Doubles2& v) {
     typedef Doubles2 D;
-    const double(*k)[2] = kMixedCoefficients2.c[odds];
     auto pick = [oddMask](const D& cosPart, const D& sinPart) {
         return (D)(((Bits2)sinPart & oddMask) | ((Bits2)cosPart & ~oddMask));
     };
-    auto coefficient = [k](int j) {
-        D c;
-        std::memcpy(&c, k[j], sizeof c);
-        return c;
-    };
-    cosPiMixedSteps(r, y, signBit, coefficient, pick, v);
+    cosPiMixedSteps(r, y, signBit, CoefficientRows2 { kMixedCoefficients2.c[odds] }, pick, v);
 }
 #endif
 

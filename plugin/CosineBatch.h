@@ -49,28 +49,40 @@ using zelvor::Doubles2;
 // 64-bit ARM and the x86-64 baseline: two lanes at a time, one NEON or SSE2 register
 // each (a vector of four would be two registers, which GCC moves through memory).
 
-// Two cosines from their reduced arguments and quarters' bits, into value + k (the signs
-// as finishLanes works them out for four).
-template <bool Sorted = true>
-ZELVOR_INLINE void finishPair(const Doubles2& r, const Doubles2& y, const Bits2& bits, float* value, int k) {
-    Doubles2 c;
+// cos(pi * s) of a pair whose lanes are of one kind. On 64-bit ARM the kind's coefficients
+// (row 0 of the mixed table: both cos; 3: both sin) are read from memory through an
+// address that GCC is not to see through. Seen, it folds them into constants: the cos
+// ones held in registers, each addend copied before the fused multiply-add that
+// overwrites it, the sin ones, for want of registers, each loaded from an address of its
+// own. Read, they come two to a load, and an addend's load takes the place of its copy.
+template <bool Odd>
+ZELVOR_INLINE void pairOfKind(const Doubles2& r, const Doubles2& y, const Bits2& signBit, Doubles2& c) {
 #        ifdef __aarch64__
-    // the lanes' low halves in one word, so that bits 0 and 32 tell the lanes' kinds
-    const uint64_t kinds = vget_lane_u64(vreinterpret_u64_u32(vmovn_u64((uint64x2_t)bits)), 0) & 0x100000001u;
-    const uint64_t allOdd = 0x100000001u;
-#        else // bits 0 and 1
-    const uint64_t kinds = unsigned(_mm_movemask_pd((__m128d)(bits << 63)));
-    const uint64_t allOdd = 3;
+    const double(*k)[2] = zelvor::kMixedCoefficients2.c[Odd ? 3 : 0];
+    __asm__("" : "+r"(k));
+    // the mixed kernel's steps with every pick fixed: the kind's own operations alone
+    auto pick = [](const Doubles2& cosPart, const Doubles2& sinPart) { return Odd ? sinPart : cosPart; };
+    zelvor::cosPiMixedSteps(r, y, signBit, zelvor::CoefficientRows2 { k }, pick, c);
+#        else
+    zelvor::cosPiReduced<Odd, Doubles2, Bits2>(r, y, signBit, c);
 #        endif
-    if (Sorted && kinds == 0) {
-        zelvor::cosPiReduced<false, Doubles2, Bits2>(r, y, bits << 62, c);
-    } else if (Sorted && kinds == allOdd) {
-        zelvor::cosPiReduced<true, Doubles2, Bits2>(r, y, (bits + 1) << 62, c);
-    } else { // each lane its own kind (a bit for each odd one)
+}
+
+// Two cosines from their reduced arguments and quarters' bits, into c (the signs as
+// finishLanes works them out for four), given the lanes' kinds: bits 0 and Apart of
+// `kinds` set for an odd lane, the others clear.
+template <bool Sorted, int Apart>
+ZELVOR_INLINE void pairOfKinds(const Doubles2& r, const Doubles2& y, const Bits2& bits, uint64_t kinds, Doubles2& c) {
+    if (Sorted && kinds == 0)
+        pairOfKind<false>(r, y, bits << 62, c);
+    else if (Sorted && kinds == (1u | uint64_t(1) << Apart))
+        pairOfKind<true>(r, y, (bits + 1) << 62, c);
+    else { // each lane its own kind (a bit for each odd one)
 #        ifdef __aarch64__
         const Bits2 odd = (Bits2)((bits & 1) != 0); // one instruction in NEON
         // (unsorted, from the mask in two more; else from the kinds already at hand)
-        const int odds = Sorted ? int((kinds | (kinds >> 31)) & 3) : int(vaddvq_u64((uint64x2_t)(odd & Bits2 { 1, 2 })));
+        const int odds = Sorted ? int((kinds | (kinds >> (Apart - 1))) & 3)
+                                : int(vaddvq_u64((uint64x2_t)(odd & Bits2 { 1, 2 })));
 #        else
         const Bits2 odd = -(bits & 1);
         const int odds = int(kinds);
@@ -78,6 +90,25 @@ ZELVOR_INLINE void finishPair(const Doubles2& r, const Doubles2& y, const Bits2&
         // the sign bit of n + 1 for an odd lane, of n for an even one, as above
         zelvor::cosPiMixedReduced2(r, y, (bits - odd) << 62, odd, odds, c);
     }
+}
+
+// The same, the kinds worked out here.
+template <bool Sorted = true>
+ZELVOR_INLINE void pairValues(const Doubles2& r, const Doubles2& y, const Bits2& bits, Doubles2& c) {
+#        ifdef __aarch64__
+    // the lanes' low halves in one word, so that bits 0 and 32 tell the lanes' kinds
+    const uint64_t kinds = vget_lane_u64(vreinterpret_u64_u32(vmovn_u64((uint64x2_t)bits)), 0) & 0x100000001u;
+    pairOfKinds<Sorted, 32>(r, y, bits, kinds, c);
+#        else // bits 0 and 1
+    const uint64_t kinds = unsigned(_mm_movemask_pd((__m128d)(bits << 63)));
+    pairOfKinds<Sorted, 1>(r, y, bits, kinds, c);
+#        endif
+}
+
+template <bool Sorted = true>
+ZELVOR_INLINE void finishPair(const Doubles2& r, const Doubles2& y, const Bits2& bits, float* value, int k) {
+    Doubles2 c;
+    pairValues<Sorted>(r, y, bits, c);
     const zelvor::Floats2 f = __builtin_convertvector(c, zelvor::Floats2);
     std::memcpy(value + k, &f, sizeof f);
 }
@@ -95,6 +126,35 @@ ZELVOR_INLINE void cosinePairAt(const double* pos, float* value, int k) {
     std::memcpy(&x, pos + k, sizeof x);
     cosinePair(x, value, k);
 }
+
+#        ifdef __aarch64__
+// A group's four cosines, into value + k: whether all four lanes are even tested at once
+// (a slow sweep's groups lie within one quarter but for a few), the pairs of other groups
+// sorted from the same bits, and both pairs narrowed into one register, one store. (All
+// four odd tested at once as well cost the fast FM cases' groups, most of which straddle
+// two quarters, more than it saved.)
+ZELVOR_INLINE void cosineGroupAt(const double* pos, float* value, int k) {
+    Doubles2 x0, x1, r0, y0, r1, y1, lo, hi;
+    std::memcpy(&x0, pos + k, sizeof x0);
+    std::memcpy(&x1, pos + k + 2, sizeof x1);
+    const Doubles2 t0 = x0 + zelvor::kRoundToHalf, t1 = x1 + zelvor::kRoundToHalf; // the low bits count n
+    zelvor::reduceQuarter(x0, t0 - zelvor::kRoundToHalf, r0, y0);
+    zelvor::reduceQuarter(x1, t1 - zelvor::kRoundToHalf, r1, y1);
+    const Bits2 b0 = (Bits2)t0, b1 = (Bits2)t1;
+    // the four lanes' low 16 bits in one word, so that bits 0, 16, 32 and 48 tell the kinds
+    const uint16x4_t low = vmovn_u32(vuzp1q_u32((uint32x4_t)b0, (uint32x4_t)b1));
+    const uint64_t kinds = vget_lane_u64(vreinterpret_u64_u16(low), 0) & 0x0001000100010001u;
+    if (kinds == 0) {
+        pairOfKind<false>(r0, y0, b0 << 62, lo);
+        pairOfKind<false>(r1, y1, b1 << 62, hi);
+    } else {
+        pairOfKinds<true, 16>(r0, y0, b0, kinds & 0x10001u, lo);
+        pairOfKinds<true, 16>(r1, y1, b1, kinds >> 32, hi);
+    }
+    const float32x4_t f = vcvt_high_f32_f64(vcvt_f32_f64((float64x2_t)lo), (float64x2_t)hi);
+    std::memcpy(value + k, &f, sizeof f);
+}
+#        endif
 
 #        ifndef __aarch64__
 // The reduced arguments of a chunk's pairs, with the quarters' bits, for the x86-64
@@ -133,10 +193,8 @@ ZELVOR_NOINLINE void cosinesOwed(const double* pos, float* value, int groups) {
 ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed, int groups) {
     if (owed == (2u << (groups - 1)) - 1) {
 #        ifdef __aarch64__
-        for (int k = 0; k < groups * kLanes; k += kLanes) {
-            cosinePairAt(pos, value, k);
-            cosinePairAt(pos, value, k + 2);
-        }
+        for (int k = 0; k < groups * kLanes; k += kLanes)
+            cosineGroupAt(pos, value, k);
 #        else
         cosinesOwed(pos, value, groups);
 #        endif
@@ -144,8 +202,12 @@ ZELVOR_INLINE void cosinesNarrow(const double* pos, float* value, uint32_t owed,
     }
     for (uint32_t left = owed; left != 0; left &= left - 1) {
         const int k = __builtin_ctz(left) * kLanes;
+#        ifdef __aarch64__
+        cosineGroupAt(pos, value, k);
+#        else
         cosinePairAt(pos, value, k);
         cosinePairAt(pos, value, k + 2);
+#        endif
     }
 }
 #    else

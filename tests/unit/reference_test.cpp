@@ -514,6 +514,8 @@ const RampEnds kRampEnds[] = {
     { "WidthAtShortest", { 300.f, 300.f }, { 0.5f, 0.95f }, { 0.1f, 0.1f }, 37.5f },
     { "SkewAtOne", { 220.f, 220.f }, { 0.2f, 0.6f }, { 1.f, 1.f }, 10.f },
     { "SkewPastOneNegative", { -440.f, -440.f }, { 0.2f, 0.6f }, { 1.2f, 1.2f }, 10.f },
+    // freq at rest on sineFreq (48000 / (2 * 10)) exactly: the plain cosine, the shape unread
+    { "ClipAtSineFreq", { 2400.f, 2400.f }, { 0.1f, 0.7f }, { 0.2f, 0.2f }, 10.f },
     // all three moving
     { "AllInside", { 200.f, 260.f }, { 0.1f, 0.6f }, { -0.4f, 0.5f }, 10.f },
     { "AllInsideNegative", { -200.f, -260.f }, { 0.1f, 0.6f }, { -0.4f, 0.5f }, 10.f },

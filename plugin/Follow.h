@@ -498,14 +498,13 @@ ZELVOR_INLINE int followShapes(int i, int stop, const Ramps& ramps, const Consta
         }
         else {
             fixedBounded = clipOneWay && shapesBounded(freqs, clips, skews, m, true, setup) == kBounded;
-            const bool bounded = fixedBounded;
             halves = fixedMidpoint(freqs[0], skews[0], setup) == 1.0;
             if (halves) // skew 0: the two sweeps as wide
-                reach = bounded ? prepareShapes<true, true, false, kBounded>(freqs, clips, skews, m, setup, fv)
-                                : prepareShapes<true, true>(freqs, clips, skews, m, setup, fv);
+                reach = fixedBounded ? prepareShapes<true, true, false, kBounded>(freqs, clips, skews, m, setup, fv)
+                                     : prepareShapes<true, true>(freqs, clips, skews, m, setup, fv);
             else
-                reach = bounded ? prepareShapes<true, false, false, kBounded>(freqs, clips, skews, m, setup, fv)
-                                : prepareShapes<true>(freqs, clips, skews, m, setup, fv);
+                reach = fixedBounded ? prepareShapes<true, false, false, kBounded>(freqs, clips, skews, m, setup, fv)
+                                     : prepareShapes<true>(freqs, clips, skews, m, setup, fv);
         }
         const int last = first + reach;
         if (fv.sameMidpoint && kFixedShapesAtReads && fixedBounded && halves)

@@ -90,6 +90,14 @@ constexpr bool kStretchApart = false;
 #endif
 struct NoKept {};
 
+using StretchKept = std::conditional_t<kStretchApart, SteadyKept, NoKept>;
+inline SteadyKept* keptFor(SteadyKept& kept, bool blockRests) { return blockRests ? &kept : nullptr; }
+inline SteadyKept* keptFor(NoKept&, bool) { return nullptr; }
+ZELVOR_STRETCH_APART void steadyStretch(int i, int stop, const Ramps& ramps, const Constants& k, bool negative,
+                                        Cycle& c, Chunk& chunk, SteadyKept* kept) {
+    steady<kStretchApart>(i, stop, ramps, k, negative, c, chunk, kept);
+}
+
 // The glide's table: the record's, looked up when the unit was made; the x86-64 baseline
 // copy looks it up each block instead (a few comparisons), which measured faster there in
 // paired renders (the 900 Hz train 2.7 and 3.6 per cent, sync at 97 Hz 0.3 and 2.5: the
@@ -99,13 +107,6 @@ constexpr bool kGlideTableKept = false;
 #else
 constexpr bool kGlideTableKept = true;
 #endif
-using StretchKept = std::conditional_t<kStretchApart, SteadyKept, NoKept>;
-inline SteadyKept* keptFor(SteadyKept& kept, bool blockRests) { return blockRests ? &kept : nullptr; }
-inline SteadyKept* keptFor(NoKept&, bool) { return nullptr; }
-ZELVOR_STRETCH_APART void steadyStretch(int i, int stop, const Ramps& ramps, const Constants& k, bool negative,
-                                        Cycle& c, Chunk& chunk, SteadyKept* kept) {
-    steady<kStretchApart>(i, stop, ramps, k, negative, c, chunk, kept);
-}
 
 // The road of a block. Few: a block of fewer than kLanes samples (a unit at control
 // rate runs blocks of one), which costs less sample by sample than with a stretch's
